@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need on Debian 12, and is quick
+# when all of it is already there. Used by the README, .ci/run and developers.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build make g++ clang libclang-rt-14-dev googletest
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine64 xvfb xauth x11-apps imagemagick procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# /usr/bin/wine refuses to start 64-bit programs when wine32 is present; the
+# tests call the 64-bit loader directly.
+test -x /usr/lib/wine/wine64 || { echo "setup: /usr/lib/wine/wine64 is missing" >&2; exit 1; }
+echo "setup: ready"

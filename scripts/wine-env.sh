@@ -1,0 +1,41 @@
+# Sourced: the project's Wine settings and the steps that make its prefix.
+# The prefix lives in the build tree; no other prefix on the machine is touched.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${ZORVA_WINEPREFIX:-$root/build/wine}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer prompts in a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+ZORVA_WINE=/usr/lib/wine/wine64
+ZORVA_WINESERVER=/usr/lib/wine/wineserver
+
+# Graphics: "null" (no X server, screen 1024 x 768) unless ZORVA_WINE_GRAPHICS=x11,
+# which needs DISPLAY to name a running X server (Xvfb).
+zorva_wine_prepare() {
+  local graphics=${ZORVA_WINE_GRAPHICS:-null}
+  local stamp="$WINEPREFIX/.zorva-$graphics"
+  if [[ ! -f "$stamp" ]]; then
+    mkdir -p "$WINEPREFIX"
+    "$ZORVA_WINE" wineboot -i >/dev/null 2>&1 || true
+    "$ZORVA_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1
+    # Without a window manager, hiding a managed window stalls for seconds.
+    "$ZORVA_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    # No crash dialog: a crashing program must simply end.
+    "$ZORVA_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$ZORVA_WINESERVER" -w
+    rm -f "$WINEPREFIX"/.zorva-*
+    touch "$stamp"
+  fi
+}
+
+# A wineserver that outlives single runs saves seconds per program start. It is
+# started with its output detached so that it never holds a caller's pipes open.
+zorva_wineserver_start() {
+  zorva_wine_prepare
+  "$ZORVA_WINESERVER" -p >/dev/null 2>&1 </dev/null &
+  disown || true
+}
+
+zorva_wineserver_stop() {
+  "$ZORVA_WINESERVER" -k >/dev/null 2>&1 || true
+}
