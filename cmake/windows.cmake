@@ -5,7 +5,6 @@ if(CMAKE_BUILD_TYPE STREQUAL "MinSizeRel")
   add_link_options(-s)
 endif()
 
-# A GUI-subsystem program without a console.
-function(zorva_gui_program target)
-  target_link_options(${target} PRIVATE -mwindows)
-endfunction()
+
+# Programs, fixtures and tests share one folder so that the tests find them.
+set(ZORVA_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)

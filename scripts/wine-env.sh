@@ -34,6 +34,9 @@ zorva_wineserver_start() {
   zorva_wine_prepare
   "$ZORVA_WINESERVER" -p >/dev/null 2>&1 </dev/null &
   disown || true
+  # The first program of a session starts Wine's own services; started here,
+  # they hold no caller's pipes (ctest would wait for them to close).
+  "$ZORVA_WINE" wineboot -u >/dev/null 2>&1 </dev/null || true
 }
 
 zorva_wineserver_stop() {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds all three builds and runs every test: the native unit tests and fuzz
+# runs, the end-to-end tests of the x86_64 programs under Wine, and the import
+# checks of the i686 and x86_64 executables.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+for preset in native win64 win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+
+source scripts/wine-env.sh
+zorva_wineserver_start
+trap zorva_wineserver_stop EXIT
+
+status=0
+for preset in native win64 win32; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j2 || status=1
+done
+exit $status

@@ -1,0 +1,199 @@
+// Windows side of the end-to-end tests.
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace Harness {
+
+namespace {
+
+HANDLE job = nullptr;
+
+HANDLE TestJob() {
+    if (job) return job;
+    job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<BoxSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner == search->processId && std::string(className) == "#32770" && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string WindowText(HWND window) {
+    char text[4096] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000,
+                        &length);
+    return text;
+}
+
+// Ends each test's processes after the test, whatever its outcome.
+class EndProcessesAfterEachTest : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { EndAll(); }
+};
+
+}  // namespace
+
+std::string BuildDir() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.find_last_of('\\') + 1);
+}
+
+std::string FreshDir(const std::string& name) {
+    const std::string root = BuildDir() + "e2e-tmp\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    // Tests run in parallel: each test's folders carry its name.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() + "." : "";
+    for (char& c : owner)
+        if (c == '/') c = '_';
+    const std::string dir = root + owner + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((dir + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                const std::string file = dir + entry.cFileName;
+                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(file.c_str());
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    return dir;
+}
+
+Process Start(const std::string& commandLine, const std::string& currentDir) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::string line = commandLine;
+    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                        currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info);
+    EXPECT_TRUE(started) << "cannot start: " << commandLine << " (error " << GetLastError() << ")";
+    if (!started) return {};
+    AssignProcessToJobObject(TestJob(), info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    return {info.hProcess, info.dwProcessId};
+}
+
+DWORD WaitExit(const Process& process, DWORD ms) {
+    if (WaitForSingleObject(process.handle, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.handle, &code);
+    return code;
+}
+
+bool IsRunning(DWORD processId) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (!process) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+void EndAll() {
+    if (!job) return;
+    TerminateJobObject(job, 99);
+    CloseHandle(job);
+    job = nullptr;
+}
+
+bool WaitForBox(DWORD processId, DWORD ms, Box* box) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        BoxSearch search{processId, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            box->window = search.found;
+            box->caption = WindowText(search.found);
+            box->text = WindowText(GetDlgItem(search.found, 0xFFFF));
+            box->topmost = (GetWindowLongA(search.found, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            return true;
+        }
+        if (GetTickCount() - start > ms) return false;
+        Sleep(50);
+    }
+}
+
+void Dismiss(const Box& box) {
+    PostMessageA(GetDlgItem(box.window, IDOK), BM_CLICK, 0, 0);
+}
+
+std::vector<HWND> TopLevelWindows(DWORD processId, const char* className) {
+    std::vector<HWND> found;
+    for (HWND window = FindWindowExA(nullptr, nullptr, className, nullptr); window;
+         window = FindWindowExA(nullptr, window, className, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (processId == 0 || owner == processId) found.push_back(window);
+    }
+    return found;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    // Shared for writing too: the programs under test may still have it open.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<std::string> lines = ReadLines(path);
+        if (lines.size() >= count || GetTickCount() - start > ms) return lines;
+        Sleep(50);
+    }
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace Harness
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new Harness::EndProcessesAfterEachTest);
+    return RUN_ALL_TESTS();
+}

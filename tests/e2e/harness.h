@@ -1,0 +1,49 @@
+// What the end-to-end tests need from Windows: start programs inside a job that
+// dies with the test, wait for them, and read and dismiss their message boxes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace Harness {
+
+struct Process {
+    HANDLE handle = nullptr;
+    DWORD id = 0;
+};
+
+struct Box {
+    HWND window = nullptr;
+    std::string caption;
+    std::string text;
+    bool topmost = false;
+};
+
+// The folder of the test executable, with a trailing backslash; the programs
+// under test are built there.
+std::string BuildDir();
+// A fresh, empty folder for one test, with a trailing backslash.
+std::string FreshDir(const std::string& name);
+
+// Starts a raw command line; every process ends when the test ends.
+Process Start(const std::string& commandLine, const std::string& currentDir = "");
+// The exit code, or STILL_ACTIVE when the process has not ended within `ms`.
+DWORD WaitExit(const Process& process, DWORD ms);
+bool IsRunning(DWORD processId);
+// Ends every process the current test started.
+void EndAll();
+
+// The first message box of the process, or nullptr after `ms`.
+bool WaitForBox(DWORD processId, DWORD ms, Box* box);
+// Presses OK.
+void Dismiss(const Box& box);
+std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
+
+std::string ReadWholeFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+// Waits until the file holds at least `count` lines; returns them.
+std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms);
+std::string Quote(const std::string& text);
+
+}  // namespace Harness

@@ -1,0 +1,67 @@
+// Reading the watchdog's command line into WatchdogConfig.
+#include "watchdog/config.h"
+
+#include "common/arguments.h"
+#include "common/text.h"
+
+namespace Config {
+
+namespace {
+
+constexpr std::int32_t kDefaultTimeout = 20;
+
+std::string QuotedWhenSpaced(const std::string& argument) {
+    if (argument.find_first_of(" \t") == std::string::npos) return argument;
+    return "\"" + argument + "\"";
+}
+
+}  // namespace
+
+std::string JoinParameters(const std::vector<std::string>& arguments, std::size_t first) {
+    std::string joined = QuotedWhenSpaced(Arguments::ArgumentAt(arguments, first));
+    for (std::size_t i = first + 1; i < arguments.size(); ++i) joined += " " + QuotedWhenSpaced(arguments[i]);
+    return joined;
+}
+
+WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
+    using Arguments::ArgumentAt;
+    WatchdogConfig config;
+    const std::string settings = Text::UpperCaseAscii(ArgumentAt(arguments, 1));
+    config.OptionOffset = Text::Contains(settings, "/") ? 1 : 0;
+    // The letters count in the first argument even when it is not a switch.
+    config.LogEnabled = Text::Contains(settings, "L");
+    config.ShowMessages = Text::Contains(settings, "S");
+    config.Inform = Text::Contains(settings, "I");
+
+    const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
+    // The first value that does not parse ends the reading: the rest keep their
+    // defaults, and the checks below report what matters.
+    try {
+        config.ProcessId = Text::ParseHexArgument(ArgumentAt(arguments, at + 1));
+        config.WindowHandle = Text::ParseHexArgument(ArgumentAt(arguments, at + 2));
+        config.Timeout = Text::ParseDecimal(ArgumentAt(arguments, at + 3));
+    } catch (const Text::ConversionError&) {
+    }
+    config.ProgramPath = ArgumentAt(arguments, at + 4);
+    config.Parameters = JoinParameters(arguments, at + 5);
+
+    if (config.Timeout < 0) config.Timeout = kDefaultTimeout;
+    config.MissLimit = config.Timeout - 1;
+    return config;
+}
+
+std::string UsageText() {
+    return "No correct parameters on command line!\n"
+           "please use:\n"
+           "\n"
+           "Setting (optional): /LSI\t S - show message, L - write log, I - inform \n"
+           "process_handle\t\tHEX\n"
+           "window_handle\t\tHEX\n"
+           "timeout\t\t\tDEC\n"
+           "program_to_run\n"
+           "parameters\n"
+           "\n"
+           "eg: Zorvadog.exe /l 00ef5 001a0 10 \"c:\\program.exe\" /s";
+}
+
+}  // namespace Config

@@ -1,0 +1,31 @@
+// The watchdog's settings, read once from its command line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WatchdogConfig {
+    int OptionOffset = 0;  // 1 when the first argument is the settings switch
+    bool LogEnabled = false;
+    bool ShowMessages = false;
+    bool Inform = false;
+    std::uint32_t ProcessId = 0;
+    std::uint32_t WindowHandle = 0;
+    std::int32_t Timeout = -1;
+    std::int32_t MissLimit = 0;
+    std::string ProgramPath;
+    std::string Parameters;
+};
+
+namespace Config {
+
+// `arguments[0]` is the program; the rest are its arguments in order.
+WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments);
+
+// Parameters for the restarted program: arguments joined by blanks, those with
+// a blank or tab in double quotes so that they reach it whole.
+std::string JoinParameters(const std::vector<std::string>& arguments, std::size_t first);
+
+std::string UsageText();
+
+}  // namespace Config

@@ -1,0 +1,28 @@
+// The log's file name and the texts of its three records.
+#include "watchdog/eventlog.h"
+
+#include "common/text.h"
+
+namespace EventLog {
+
+std::string LogPathFor(const std::string& executablePath, Arguments::CharStep step) {
+    return Arguments::FolderOf(executablePath, step) + "WatchDog.log";
+}
+
+std::string StartRecord(const std::vector<std::string>& arguments, const std::string& dateTime) {
+    std::string line = "Watchdog start " + dateTime + " --> " + Arguments::ArgumentAt(arguments, 1);
+    for (std::size_t i = 2; i <= 9; ++i) line += " " + Arguments::ArgumentAt(arguments, i);
+    return line;
+}
+
+std::string CrashRecord(const std::string& dateTime, const std::string& programPath,
+                        const std::string& parameters, std::int32_t timeout, std::uint32_t processId) {
+    return "Crash! " + dateTime + ", Program: [" + programPath + "], Parameters: [" + parameters +
+           "], Timeout: " + Text::DecimalText(timeout) + ", Process handle: " + Text::HexText(processId, 9);
+}
+
+std::string CloseRecord(const std::string& dateTime) {
+    return "Watchdog close " + dateTime + " No handle";
+}
+
+}  // namespace EventLog

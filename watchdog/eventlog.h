@@ -1,0 +1,23 @@
+// The watchdog's event log: "WatchDog.log" beside its executable, one line a record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/arguments.h"
+
+namespace EventLog {
+
+std::string LogPathFor(const std::string& executablePath, Arguments::CharStep step);
+
+// `arguments` as split, element 0 the program; the record shows arguments 1 to 9.
+std::string StartRecord(const std::vector<std::string>& arguments, const std::string& dateTime);
+std::string CrashRecord(const std::string& dateTime, const std::string& programPath,
+                        const std::string& parameters, std::int32_t timeout, std::uint32_t processId);
+std::string CloseRecord(const std::string& dateTime);
+
+// Appends one line and its CR LF (platform layer). Failures lose the record
+// without a word: the watchdog's work matters more than its log.
+void EventLogWrite(const std::string& line);
+
+}  // namespace EventLog

@@ -1,0 +1,26 @@
+// The watchdog's calls on the guarded application and on its own process.
+// Defined by the platform layer (guard_win.cpp); the unit tests link stand-ins.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace Guard {
+
+void LowerOwnPriority();
+bool WindowExists(std::uint32_t window);
+// The process that owns the window; 0 when there is none.
+std::uint32_t WindowOwner(std::uint32_t window);
+// Keeps the guarded process open until recovery, so that its id cannot pass to
+// another program meanwhile.
+void HoldProcess(std::uint32_t processId);
+// The window's title, at most 49 characters.
+std::string WindowTitle(std::uint32_t window);
+// Sends the heartbeat and waits at most 500 ms; returns the reply slot, which
+// keeps its last value when the poll times out or fails.
+std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce);
+void Pause(int milliseconds);
+std::uint32_t NonceSeed();
+bool TerminateGuardedProcess(std::uint32_t processId);
+bool StartProgram(const std::string& path, const std::string& parameters);
+
+}  // namespace Guard

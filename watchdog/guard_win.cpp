@@ -1,0 +1,73 @@
+// Win32 half of the watchdog's calls on the guarded application.
+#include <windows.h>
+
+#include "watchdog/guard.h"
+
+namespace Guard {
+
+namespace {
+
+constexpr UINT kHeartbeatMessage = WM_USER;
+constexpr WPARAM HeartbeatWParam = 1;
+constexpr UINT kHeartbeatTimeoutMs = 500;
+
+// Opened at start-up, used by recovery; none when the open failed.
+HANDLE heldProcess = nullptr;
+// Not cleared between polls: a poll that fails leaves the last answer here.
+DWORD_PTR replySlot = 0;
+
+// Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
+HWND AsWindow(std::uint32_t window) {
+    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
+}
+
+}  // namespace
+
+void LowerOwnPriority() { SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS); }
+
+bool WindowExists(std::uint32_t window) { return IsWindow(AsWindow(window)) != FALSE; }
+
+std::uint32_t WindowOwner(std::uint32_t window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(AsWindow(window), &processId);
+    return processId;
+}
+
+void HoldProcess(std::uint32_t processId) {
+    heldProcess = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+}
+
+std::string WindowTitle(std::uint32_t window) {
+    char title[50] = {};
+    const int length = GetWindowTextA(AsWindow(window), title, sizeof title);
+    return std::string(title, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
+    SendMessageTimeoutA(AsWindow(window), kHeartbeatMessage, HeartbeatWParam, static_cast<LPARAM>(nonce),
+                        SMTO_NORMAL, kHeartbeatTimeoutMs, &replySlot);
+    return replySlot;
+}
+
+void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+std::uint32_t NonceSeed() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<std::uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
+}
+
+bool TerminateGuardedProcess(std::uint32_t processId) {
+    HANDLE process = heldProcess ? heldProcess : OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+    heldProcess = nullptr;
+    const bool ended = process && TerminateProcess(process, 0);
+    if (process) CloseHandle(process);
+    return ended;
+}
+
+bool StartProgram(const std::string& path, const std::string& parameters) {
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), parameters.c_str(), "", SW_SHOW);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+}  // namespace Guard

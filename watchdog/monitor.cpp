@@ -1,0 +1,72 @@
+// The heartbeat loop and its per-cycle decisions.
+#include "watchdog/monitor.h"
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "watchdog/eventlog.h"
+#include "watchdog/guard.h"
+#include "watchdog/infowin/infowin.h"
+#include "watchdog/recovery.h"
+
+namespace Monitor {
+
+namespace {
+constexpr int kCyclePauseMs = 900;
+constexpr std::uint32_t kNonceRange = 0xFFFFFF;  // upper bound excluded
+}  // namespace
+
+CycleDecision DecideCycle(int& missCount, bool answered, bool inform, int missLimit) {
+    CycleDecision decision;
+    if (answered) {
+        decision.rereadTitle = missCount > 1 && inform;
+        // Closed on every answer: a close without a popup does nothing.
+        decision.closePopup = true;
+        missCount = 0;
+    } else {
+        ++missCount;
+    }
+    decision.showPopup = missCount > 1 && inform;
+    decision.countdown = missLimit - missCount + 1;
+    decision.recover = missCount > missLimit;
+    return decision;
+}
+
+std::string CountdownText(const std::string& title, int countdown) {
+    return title + "  :ERR:  " + Text::DecimalText(countdown);
+}
+
+std::uint32_t NextNonce(std::uint32_t& state) {
+    // xorshift32: its state must never be zero.
+    if (state == 0) state = 0x9E3779B9u;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state % kNonceRange;
+}
+
+int RunMonitor(const WatchdogConfig& config) {
+    MonitorState monitor;
+    monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
+    InfoWin::SetInfoWinSize(400, 40);
+    std::uint32_t nonceState = Guard::NonceSeed();
+    for (;;) {
+        const std::uint32_t nonce = NextNonce(nonceState);
+        const bool answered = Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
+        const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
+        if (cycle.rereadTitle) monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
+        if (cycle.closePopup) InfoWin::InfoWinClose();
+        if (cycle.showPopup) {
+            InfoWin::InfoWinShow();
+            InfoWin::InfoWinSetText(CountdownText(monitor.InfoTitle, cycle.countdown));
+        }
+        // Recovery comes before the existence test: a window that went away on
+        // the deciding miss is still recovered.
+        if (cycle.recover) return Recovery::Recover(config, monitor.MissCount);
+        Guard::Pause(kCyclePauseMs);
+        if (!Guard::WindowExists(config.WindowHandle)) break;
+    }
+    if (config.LogEnabled) EventLog::EventLogWrite(EventLog::CloseRecord(DateTime::LocalDateTimeText()));
+    return 0;
+}
+
+}  // namespace Monitor

@@ -1,0 +1,34 @@
+// The heartbeat monitor: polls the guarded window about once a second, counts
+// the polls it leaves unanswered, and recovers when they pass the limit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "watchdog/config.h"
+
+namespace Monitor {
+
+struct MonitorState {
+    int MissCount = 0;      // unanswered polls in a row
+    std::string InfoTitle;  // the guarded window's title, shown in the popup
+};
+
+// What one cycle does after its poll, in this order.
+struct CycleDecision {
+    bool rereadTitle = false;
+    bool closePopup = false;
+    bool showPopup = false;
+    int countdown = 0;  // further misses left before recovery, shown in the popup
+    bool recover = false;
+};
+
+CycleDecision DecideCycle(int& missCount, bool answered, bool inform, int missLimit);
+std::string CountdownText(const std::string& title, int countdown);
+// A nonce from 0 to 16777214; `state` carries the generator between draws.
+std::uint32_t NextNonce(std::uint32_t& state);
+
+// Runs until the window is gone (returns 0, after the close record) or the
+// application has been recovered (returns Recovery's exit code).
+int RunMonitor(const WatchdogConfig& config);
+
+}  // namespace Monitor

@@ -1,0 +1,31 @@
+// Terminating and restarting the guarded application.
+#include "watchdog/recovery.h"
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "common/warnbox.h"
+#include "watchdog/eventlog.h"
+#include "watchdog/guard.h"
+
+namespace Recovery {
+
+int Recover(const WatchdogConfig& config, int missCount) {
+    // The restart is tried even when the old process could not be ended.
+    if (!Guard::TerminateGuardedProcess(config.ProcessId))
+        Warn::WarnBox("Can not terminate process: " + Text::HexText(config.ProcessId, 8));
+    if (!config.ProgramPath.empty()) {
+        if (!Guard::StartProgram(config.ProgramPath, config.Parameters)) {
+            Warn::WarnBox("Can not execute program:\n" + config.ProgramPath + "\n" + config.Parameters);
+        } else if (config.ShowMessages) {
+            Warn::WarnBox("No answer in " + Text::DecimalText(missCount) + " seconds. Program >" +
+                          config.ProgramPath + "< was restarted...");
+        }
+    }
+    if (config.LogEnabled) {
+        EventLog::EventLogWrite(EventLog::CrashRecord(DateTime::LocalDateTimeText(), config.ProgramPath,
+                                                      config.Parameters, config.MissLimit + 1, config.ProcessId));
+    }
+    return 1;
+}
+
+}  // namespace Recovery

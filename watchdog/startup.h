@@ -1,0 +1,12 @@
+// The watchdog from its command line to its exit code.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace Startup {
+
+// `arguments[0]` is the executable's path. Returns the exit code: 0 after a
+// usage or handle error or when the window is gone, 1 after a recovery.
+int RunWatchdog(const std::vector<std::string>& arguments);
+
+}  // namespace Startup
