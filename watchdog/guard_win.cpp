@@ -58,9 +58,12 @@ std::uint32_t NonceSeed() {
 }
 
 bool TerminateGuardedProcess(std::uint32_t processId) {
-    HANDLE process = heldProcess ? heldProcess : OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+    HANDLE process = heldProcess ? heldProcess : OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
     heldProcess = nullptr;
-    const bool ended = process && TerminateProcess(process, 0);
+    // A process that has already ended cannot be terminated; Windows refuses
+    // that, and so does this, whatever the platform's TerminateProcess says.
+    const bool alreadyGone = process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    const bool ended = process && !alreadyGone && TerminateProcess(process, 0);
     if (process) CloseHandle(process);
     return ended;
 }

@@ -1,0 +1,64 @@
+// Starting the guarded test application and reading what it reports.
+#include "tests/e2e/guarded.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Guarded {
+
+std::string AppPath() { return Harness::BuildDir() + "guarded_app.exe"; }
+std::string WatchdogPath() { return Harness::BuildDir() + "Zorvadog.exe"; }
+
+std::vector<Report> ReadReports(const std::string& path) {
+    std::vector<Report> reports;
+    Report current;
+    bool open = false;
+    for (const std::string& line : Harness::ReadLines(path)) {
+        if (line.rfind("ready ", 0) == 0) {
+            current = Report();
+            unsigned long pid = 0, window = 0;
+            std::sscanf(line.c_str(), "ready %lx %lx", &pid, &window);
+            current.processId = pid;
+            current.window = static_cast<std::uint32_t>(window);
+            open = true;
+        } else if (open && line.rfind("arg ", 0) == 0) {
+            current.arguments.push_back(line.substr(4));
+        } else if (open && line == "end") {
+            reports.push_back(current);
+            open = false;
+        }
+    }
+    return reports;
+}
+
+std::vector<Report> WaitForReports(const std::string& path, std::size_t count, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<Report> reports = ReadReports(path);
+        if (reports.size() >= count || GetTickCount() - start > ms) return reports;
+        Sleep(50);
+    }
+}
+
+Report Start(const std::string& reportPath, const std::string& options, Harness::Process* process) {
+    const std::size_t before = ReadReports(reportPath).size();
+    const Harness::Process started = Harness::Start(Harness::Quote(AppPath()) + " " + options);
+    if (process) *process = started;
+    const std::vector<Report> reports = WaitForReports(reportPath, before + 1, 20000);
+    EXPECT_GT(reports.size(), before) << "the guarded application did not report";
+    return reports.size() > before ? reports[before] : Report();
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+std::string Target(const Report& app, int timeout) {
+    return Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);
+}
+
+}  // namespace Guarded

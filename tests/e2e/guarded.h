@@ -1,0 +1,29 @@
+// Starting the guarded test application and reading what it reports.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace Guarded {
+
+struct Report {
+    DWORD processId = 0;
+    std::uint32_t window = 0;
+    std::vector<std::string> arguments;
+};
+
+std::string AppPath();
+std::string WatchdogPath();
+std::vector<Report> ReadReports(const std::string& path);
+// Waits until `count` copies have reported; returns what there is by then.
+std::vector<Report> WaitForReports(const std::string& path, std::size_t count, DWORD ms);
+// Starts the application with `options` (which must name a --report file)
+// and waits until its window exists.
+Report Start(const std::string& reportPath, const std::string& options, Harness::Process* process = nullptr);
+std::string Hex(std::uint32_t value);
+// "PID HWND TIMEOUT" for the watchdog's command line.
+std::string Target(const Report& app, int timeout);
+
+}  // namespace Guarded
