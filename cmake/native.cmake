@@ -2,4 +2,3 @@
 set(ZORVA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 add_compile_options(${ZORVA_SANITIZERS})
 add_link_options(${ZORVA_SANITIZERS})
-set(ZORVA_FUZZ ${CMAKE_CXX_COMPILER_ID} STREQUAL "Clang")
