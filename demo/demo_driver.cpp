@@ -1,0 +1,158 @@
+// Drives the demonstration: starts the example application and a watchdog that
+// guards it, and tells on the terminal what happens as the application hangs
+// and is recovered. Everything it starts ends with it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+HANDLE job = nullptr;
+const DWORD startTick = GetTickCount();
+
+void Say(const char* format, const std::string& a = "", const std::string& b = "") {
+    std::printf("[%5.1f s] ", (GetTickCount() - startTick) / 1000.0);
+    std::printf(format, a.c_str(), b.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+std::string Hex(unsigned long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lX", value);
+    return text;
+}
+
+std::string Folder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string text = path;
+    return text.substr(0, text.find_last_of('\\') + 1);
+}
+
+PROCESS_INFORMATION Start(const std::string& commandLine) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &info)) {
+        Say("cannot start %s", commandLine);
+        ExitProcess(2);
+    }
+    AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    return info;
+}
+
+// The example application's window that belongs to another process than `not`.
+HWND FindExampleWindow(DWORD notProcess, DWORD* owner) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "ZorvaExampleApp", nullptr); w;
+         w = FindWindowExA(nullptr, w, "ZorvaExampleApp", nullptr)) {
+        GetWindowThreadProcessId(w, owner);
+        if (*owner != notProcess) return w;
+    }
+    return nullptr;
+}
+
+std::string TextOf(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+HWND FindOwnedWindow(DWORD process, const char* className) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, className, nullptr); w;
+         w = FindWindowExA(nullptr, w, className, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == process && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string work = argc > 1 ? argv[1] : Folder();
+    job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    // The watchdog writes its log beside itself: a copy in the demo's folder.
+    const std::string watchdog = work + "Zorvadog.exe";
+    CopyFileA((Folder() + "Zorvadog.exe").c_str(), watchdog.c_str(), FALSE);
+    DeleteFileA((work + "WatchDog.log").c_str());
+
+    const std::string app = Folder() + "heartbeat_app.exe";
+    const PROCESS_INFORMATION appProcess = Start("\"" + app + "\" --hang-after 5");
+    DWORD owner = 0;
+    HWND window = nullptr;
+    while (!(window = FindExampleWindow(0, &owner))) Sleep(50);
+    Say("example application started: process %s, window %s", Hex(appProcess.dwProcessId),
+        Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))));
+
+    const std::string arguments = "/LSI " + Hex(appProcess.dwProcessId) + " " +
+                                  Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))) + " 4 \"" +
+                                  app + "\"";
+    const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" " + arguments);
+    Say("Zorvadog %s", arguments);
+    Say("  (heartbeat about once a second; after 4 unanswered polls it kills and restarts the application)");
+
+    std::string lastTitle = TextOf(window), lastPopup;
+    bool killed = false, restarted = false;
+    for (int tick = 0; tick < 600; ++tick, Sleep(100)) {
+        const std::string title = TextOf(window);
+        if (!killed && title != lastTitle && !title.empty()) {
+            Say("poll answered: the title now reads \"%s\"", title);
+            if (title == "Example application - 5 heartbeats")
+                Say("the application now hangs on cue: the next polls go unanswered (500 ms each)");
+            lastTitle = title;
+        }
+        if (HWND popup = FindOwnedWindow(dog.dwProcessId, "~InfoWin")) {
+            const std::string text = TextOf(FindWindowExA(popup, nullptr, "Static", nullptr));
+            const std::size_t count = text.rfind(' ');
+            if (text != lastPopup && text.find(":ERR:") != std::string::npos && count != std::string::npos)
+                Say("miss %s of 4; the watchdog's popup counts down: \"%s\"",
+                    std::to_string(4 - std::atoi(text.c_str() + count + 1)), text);
+            lastPopup = text;
+        }
+        if (!killed && WaitForSingleObject(appProcess.hProcess, 0) == WAIT_OBJECT_0) {
+            killed = true;
+            Say("process %s has been terminated by the watchdog", Hex(appProcess.dwProcessId));
+        }
+        DWORD newOwner = 0;
+        if (killed && !restarted && FindExampleWindow(appProcess.dwProcessId, &newOwner)) {
+            restarted = true;
+            Say("the program was started again: new process %s", Hex(newOwner));
+        }
+        if (HWND box = FindOwnedWindow(dog.dwProcessId, "#32770")) {
+            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
+            Say("pressing OK");
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            Sleep(300);
+        }
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(dog.hProcess, &code)) {
+            Say("Zorvadog exited with code %s", std::to_string(code));
+            for (int wait = 0; !restarted && wait < 100; ++wait, Sleep(100))
+                if (FindExampleWindow(appProcess.dwProcessId, &newOwner)) restarted = true;
+            if (restarted) Say("the program was started again: new process %s", Hex(newOwner));
+            break;
+        }
+    }
+
+    Say("WatchDog.log beside the watchdog now reads:");
+    if (FILE* log = std::fopen((work + "WatchDog.log").c_str(), "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, log)) std::printf("    %s", line);
+        std::fclose(log);
+    }
+    CloseHandle(job);  // ends the restarted application too
+    Say("done: every process the demo started has ended");
+    return killed && restarted ? 0 : 1;
+}
