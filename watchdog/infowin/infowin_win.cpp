@@ -1,11 +1,199 @@
-// Win32 popup: not yet shown; the monitor's calls do nothing.
+// Win32 half of the info popup: the popup thread with its window and message
+// loop, and the three calls the monitor makes on it from the main thread.
+#include <windows.h>
+
+#include <atomic>
+#include <optional>
+
 #include "watchdog/infowin/infowin.h"
+#include "watchdog/infowin/placement.h"
 
 namespace InfoWin {
 
-void SetInfoWinSize(int, int) {}
-void InfoWinShow() {}
-bool InfoWinSetText(const std::string&) { return true; }
-void InfoWinClose() {}
+namespace {
+
+constexpr char kClassName[] = "~InfoWin";
+constexpr char kTitle[] = "Information!";
+constexpr UINT kClassStyle = CS_CLASSDC | CS_PARENTDC | CS_NOCLOSE;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT | WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+constexpr DWORD kStyle = WS_POPUP | WS_DLGFRAME;
+constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | SS_CENTER;
+constexpr WPARAM kEndControl = 0x4401;
+constexpr WPARAM kHideControl = 0x4402;
+constexpr DWORD kShowStepMs = 25;
+// InfoWinShow gives up after this long, so that the monitor's loop never hangs
+// on a popup that cannot be made.
+constexpr DWORD kShowLimitMs = 2000;
+constexpr DWORD kClosePauseMs = 5;
+
+// Shared by the main thread and the popup thread without a lock: each is one
+// word, and no decision needs two of them at once. Atomic, so that neither
+// thread reads a torn or stale value.
+std::atomic<bool> StopFlag{false};
+std::atomic<HANDLE> popupThread{nullptr};
+// Keeps its last value after the popup is destroyed; IsWindow tells.
+std::atomic<HWND> popupWindow{nullptr};
+// Read by InfoWinSetText on the main thread.
+std::atomic<HWND> textControl{nullptr};
+// Set by the main thread; the popup thread turns 0 into the default.
+std::atomic<int> InfoWinWidth{0};
+std::atomic<int> InfoWinHeight{0};
+
+// Popup thread only.
+HFONT font = nullptr;
+
+void LayOutText(HWND popup) {
+    const HWND text = textControl.load();
+    if (!text) return;  // WM_SIZE comes during creation, before the control exists
+    RECT outer;
+    GetWindowRect(popup, &outer);
+    const Placement line = TextPlacement(InfoWinHeight.load(), outer.right - outer.left);
+    MoveWindow(text, line.x, line.y, line.width, line.height, TRUE);
+}
+
+LRESULT CALLBACK PopupProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+        // Nobody but the popup thread's clean-up may end the popup.
+        return 1;
+    case WM_SIZE:
+        LayOutText(window);
+        return 0;
+    case WM_LBUTTONUP:
+        OutputDebugStringA("click");
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RegisterPopupClass(HINSTANCE instance) {
+    WNDCLASSA popupClass = {};
+    popupClass.style = kClassStyle;
+    popupClass.lpfnWndProc = PopupProcedure;
+    popupClass.hInstance = instance;
+    popupClass.hIcon = LoadIconA(instance, "MAINICON");
+    popupClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    popupClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    popupClass.lpszClassName = kClassName;
+    RegisterClassA(&popupClass);
+}
+
+// The other watchdog's popup that this one goes below, if one is showing.
+std::optional<ScreenRect> PopupAbove() {
+    const HWND other = FindWindowA(kClassName, nullptr);
+    RECT rect;
+    if (!other || !GetWindowRect(other, &rect)) return std::nullopt;
+    return ScreenRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+HWND CreatePopup(HINSTANCE instance) {
+    const HDC screen = GetDC(nullptr);
+    const int screenWidth = GetDeviceCaps(screen, HORZRES);
+    const int screenHeight = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+
+    const PopupSize size = SizeOrDefault({InfoWinWidth.load(), InfoWinHeight.load()});
+    InfoWinWidth = size.width;
+    InfoWinHeight = size.height;
+    const Placement at = PopupPlacement(screenWidth, screenHeight, size, PopupAbove());
+    return CreateWindowExA(kExStyle, kClassName, kTitle, kStyle, at.x, at.y, at.width, at.height, nullptr,
+                           nullptr, instance, nullptr);
+}
+
+void DressPopup(HWND popup, HINSTANCE instance) {
+    textControl = CreateWindowExA(0, "Static", ": :", kTextStyle, 5, 5, 30, 30, popup, nullptr, instance, nullptr);
+    font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_RASTER_PRECIS,
+                       CLIP_STROKE_PRECIS, DEFAULT_QUALITY, 0, "MS Sans Serif");
+    if (font) {
+        SendMessageA(popup, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        SendMessageA(textControl.load(), WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    }
+    LayOutText(popup);
+    ShowWindow(popup, SW_SHOWNORMAL);
+    SetForegroundWindow(popup);
+}
+
+void RunMessageLoop(HWND popup) {
+    MSG message;
+    for (;;) {
+        // -1 (a failed fetch) ends the loop like 0 does: trying again would spin.
+        if (GetMessageA(&message, popup, 0, 0) <= 0) break;
+        // The message that woke a stopping loop is dropped.
+        if (StopFlag) break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        if (message.message == WM_SYSCOMMAND && message.wParam == kEndControl) break;
+        if (message.message == WM_SYSCOMMAND && message.wParam == kHideControl) ShowWindow(popup, SW_HIDE);
+    }
+}
+
+DWORD WINAPI PopupThread(LPVOID) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    RegisterPopupClass(instance);
+    const HWND popup = CreatePopup(instance);
+    if (popup) {
+        DressPopup(popup, instance);
+        StopFlag = false;
+        // Published only now: InfoWinShow then returns to a popup that takes
+        // its text and a close straight away.
+        popupWindow = popup;
+        RunMessageLoop(popup);
+        DestroyWindow(popup);
+    }
+    UnregisterClassA(kClassName, instance);
+    if (font) DeleteObject(font);
+    font = nullptr;
+    textControl = nullptr;
+    CloseHandle(popupThread.load());
+    StopFlag = true;
+    // Cleared last: from here InfoWinShow may start the next popup thread,
+    // whose own start clears StopFlag, which this thread must not set after it.
+    popupThread = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+void SetInfoWinSize(int width, int height) {
+    InfoWinWidth = width;
+    InfoWinHeight = height;
+}
+
+void InfoWinShow() {
+    if (popupThread.load()) return;
+    // Started suspended so that its handle is stored before the thread can
+    // reach its clean-up, which closes and clears that handle.
+    const HANDLE thread = CreateThread(nullptr, 0, PopupThread, nullptr, CREATE_SUSPENDED, nullptr);
+    if (!thread) return;
+    popupThread = thread;
+    ResumeThread(thread);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        Sleep(kShowStepMs);
+        if (IsWindow(popupWindow.load())) return;
+        // The thread ended without a window, or is not getting there.
+        if (!popupThread.load() || GetTickCount() - start >= kShowLimitMs) return;
+    }
+}
+
+bool InfoWinSetText(const std::string& text) {
+    SetWindowTextA(textControl.load(), text.c_str());
+    if (!IsWindow(popupWindow.load())) StopFlag = true;
+    return StopFlag;
+}
+
+void InfoWinClose() {
+    StopFlag = true;
+    // Before the first popup there is no window: a post to no window would land
+    // in the main thread's own queue, which nobody reads.
+    if (const HWND popup = popupWindow.load()) {
+        // Any message wakes the loop, which then sees StopFlag.
+        PostMessageA(popup, WM_MOUSEMOVE, 5, 5);
+        SetWindowTextA(popup, "End");
+    }
+    Sleep(kClosePauseMs);
+}
 
 }  // namespace InfoWin
