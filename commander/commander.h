@@ -1,31 +1,12 @@
-// The commander: its switch table, its help text, and the pass over the
-// arguments that turns switches into commands for the shell. Portable.
+// The commander's pass over its arguments: each switch becomes a command for
+// the shell, each unknown argument a report. Portable.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "commander/switches.h"
+
 namespace Commander {
-
-// The command contract with the shell's main window.
-constexpr char ShellWindowClass[] = "TZorvaWnd";
-constexpr unsigned ShellCommandMessage = 0x0400;  // WM_USER
-constexpr unsigned ShellCommandWParam = 220;
-constexpr int ReloadCode = 254;
-
-enum class SwitchAction { Send, Reload };
-
-struct SwitchRow {
-    const char* Switch;
-    int Code;
-    SwitchAction Action;
-};
-
-// Every row, in the order in which an argument is tested against them.
-const std::vector<SwitchRow>& SwitchTable();
-// The rows whose switch begins the (upper-cased) argument, in table order.
-std::vector<SwitchRow> MatchingRows(const std::string& argument);
-
-std::string HelpText();
 
 // `arguments[0]` is the executable's path. Returns the exit code, always 0.
 int RunCommander(const std::vector<std::string>& arguments);

@@ -1,7 +1,7 @@
 // Win32 half of the commander's calls on the shell's window.
 #include <windows.h>
 
-#include "commander/commander.h"
+#include "commander/switches.h"
 #include "commander/shell.h"
 
 namespace Shell {
