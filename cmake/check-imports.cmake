@@ -1,5 +1,6 @@
 # Fails unless the executable imports only Windows' own DLLs.
 # Usage: cmake -DOBJDUMP=... -DEXE=... -P check-imports.cmake
+cmake_policy(SET CMP0057 NEW)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "objdump failed on ${EXE}")
