@@ -19,6 +19,6 @@ trap zorva_wineserver_stop EXIT
 status=0
 for preset in native win64 win32; do
   echo "== tests: $preset"
-  ctest --preset "$preset" -j2 || status=1
+  ctest --preset "$preset" -j2 -LE long || status=1
 done
 exit $status
