@@ -8,6 +8,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 ZORVA_WINE=/usr/lib/wine/wine64
 ZORVA_WINESERVER=/usr/lib/wine/wineserver
+# This prefix never runs a 32-bit program. Where those run through qemu-user,
+# an unknown CPU model makes qemu refuse them at once; otherwise Wine would
+# build the prefix's 32-bit half under emulation (2 to 3 minutes) when making
+# the prefix and again at every `wineboot -u`. wine32-env.sh lifts this.
+export QEMU_CPU=none-in-the-64-bit-prefix
 
 # Graphics: "null" (no X server, screen 1024 x 768) unless ZORVA_WINE_GRAPHICS=x11,
 # which needs DISPLAY to name a running X server (Xvfb).
