@@ -27,8 +27,8 @@ constexpr DWORD kShowLimitMs = 2000;
 constexpr DWORD kClosePauseMs = 5;
 
 // Shared by the main thread and the popup thread without a lock: each is one
-// word, and no decision needs two of them at once. Atomic, so that neither
-// thread reads a torn or stale value.
+// word, and no decision needs two of them at once. Atomic words, so that the
+// two threads never race on them.
 std::atomic<bool> StopFlag{false};
 std::atomic<HANDLE> popupThread{nullptr};
 // Keeps its last value after the popup is destroyed; IsWindow tells.
