@@ -74,6 +74,38 @@ HWND FindOwnedWindow(DWORD process, const char* className) {
     return nullptr;
 }
 
+void PrintFile(const std::string& path, const char* prefix) {
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, file)) std::printf("%s%s", prefix, line);
+        std::fclose(file);
+    }
+}
+
+// The commander sends a few switches to the stand-in shell; a mistyped one is reported.
+void ShowCommander(const std::string& work) {
+    const std::string log = work + "shell.log";
+    DeleteFileA(log.c_str());
+    Start("\"" + Folder() + "standin_shell.exe\" --log \"" + log + "\" --lifetime 30000");
+    while (!FindWindowA("TZorvaWnd", nullptr)) Sleep(50);
+    Say("stand-in shell started: a window of class TZorvaWnd that records what it receives");
+    const std::string switches = "/wtm /SKD /hello /dcs";
+    const PROCESS_INFORMATION commander = Start("\"" + Folder() + "Zorvacmd.exe\" " + switches);
+    Say("Zorvacmd %s", switches);
+    while (WaitForSingleObject(commander.hProcess, 100) == WAIT_TIMEOUT) {
+        if (HWND box = FindOwnedWindow(commander.dwProcessId, "#32770")) {
+            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
+            Say("pressing OK");
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            Sleep(300);
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(commander.hProcess, &code);
+    Say("Zorvacmd exited with code %s; the shell received (wparam 220, code per switch):", std::to_string(code));
+    PrintFile(log, "    ");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,11 +179,10 @@ int main(int argc, char** argv) {
     }
 
     Say("WatchDog.log beside the watchdog now reads:");
-    if (FILE* log = std::fopen((work + "WatchDog.log").c_str(), "rb")) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, log)) std::printf("    %s", line);
-        std::fclose(log);
-    }
+    PrintFile(work + "WatchDog.log", "    ");
+
+    std::printf("\n");
+    ShowCommander(work);
     CloseHandle(job);  // ends the restarted application too
     Say("done: every process the demo started has ended");
     return killed && restarted ? 0 : 1;

@@ -8,7 +8,7 @@ bash scripts/setup.sh >/dev/null
 
 echo "== building the Windows programs (x86_64)"
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target demo_driver Zorvadog heartbeat_app >/dev/null
+cmake --build --preset win64 --target demo_driver guarded_app >/dev/null
 
 source scripts/wine-env.sh
 echo "== preparing Wine"
@@ -20,4 +20,8 @@ mkdir -p "$work"
 echo "== a guarded application hangs and is recovered"
 status=0
 "$ZORVA_WINE" build/win64/bin/demo_driver.exe "$("$ZORVA_WINE" winepath -w "$work" 2>/dev/null)\\" || status=$?
+
+echo
+echo "== the countdown popup on a virtual screen (letter I)"
+bash scripts/demo-popup.sh build/win64/bin "$work/popup.png" || status=$?
 exit $status
