@@ -1,0 +1,191 @@
+// Windows side of the benchmarks: processes in a job, their CPU time and memory,
+// and the text files the fixtures write.
+#include "bench/proc.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace Proc {
+
+namespace {
+
+HANDLE job = nullptr;
+
+HANDLE Job() {
+    if (job) return job;
+    job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+double FileTimeMs(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return static_cast<double>(value.QuadPart) / 10000.0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    // Shared for writing: the fixtures may still be appending.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+}  // namespace
+
+double NowMs() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::string BinDir() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string text = path;
+    return text.substr(0, text.find_last_of('\\') + 1);
+}
+
+std::string FreshDir(const std::string& name) {
+    const std::string root = BinDir() + "bench-tmp\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    const std::string dir = root + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((dir + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir + entry.cFileName).c_str());
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    return dir;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+Child Start(const std::string& commandLine) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::string line = commandLine;
+    // Suspended until it is in the job, so that nothing it starts escapes the job.
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &info)) {
+        std::fprintf(stderr, "bench: cannot start %s (error %lu)\n", commandLine.c_str(), GetLastError());
+        EndAll();
+        std::exit(2);
+    }
+    AssignProcessToJobObject(Job(), info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    return {info.hProcess, info.dwProcessId};
+}
+
+double WaitEnd(const Child& child, DWORD ms) {
+    if (WaitForSingleObject(child.process, ms) != WAIT_OBJECT_0) return -1;
+    return NowMs();
+}
+
+DWORD ExitCode(const Child& child) {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(child.process, &code);
+    return code;
+}
+
+void End(Child& child) {
+    if (!child.process) return;
+    TerminateProcess(child.process, 99);
+    WaitForSingleObject(child.process, 5000);
+    CloseHandle(child.process);
+    child = Child();
+}
+
+void EndAll() {
+    if (!job) return;
+    TerminateJobObject(job, 99);
+    CloseHandle(job);
+    job = nullptr;
+}
+
+double CpuMs(DWORD processId) {
+    // Summed over the threads: Wine 8 answers GetProcessTimes on another
+    // process with the caller's own times, but reads each thread's from the
+    // kernel. A thread that has ended takes its time with it; the programs
+    // measured here keep theirs.
+    double total = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        FILETIME created, ended, kernel, user;
+        if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += FileTimeMs(kernel) + FileTimeMs(user);
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return total;
+}
+
+Memory MemoryOf(const Child& child) {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    Memory memory;
+    if (!GetProcessMemoryInfo(child.process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+        return memory;
+    memory.peakWorkingSetKb = static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+    // The commit charge is Windows' "private bytes"; Wine 8 leaves PrivateUsage
+    // at 0 for other processes and fills only PagefileUsage.
+    const SIZE_T privateBytes = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
+    memory.privateKb = static_cast<double>(privateBytes) / 1024.0;
+    return memory;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> WaitForLines(const std::string& path, const std::string& prefix, std::size_t count,
+                                      DWORD ms) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        std::vector<std::string> lines = ReadLines(path);
+        std::size_t found = 0;
+        for (const std::string& line : lines) found += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        if (found >= count || GetTickCount64() - start > ms) return lines;
+        Sleep(20);
+    }
+}
+
+std::vector<double> Stamps(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<double> stamps;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix + " ", 0) == 0) stamps.push_back(std::atof(line.c_str() + prefix.size() + 1));
+    return stamps;
+}
+
+}  // namespace Proc

@@ -1,0 +1,103 @@
+// Many at once: twenty watchdogs guard twenty applications for a minute (their
+// total CPU), then every application hangs; each must be killed and started
+// again, and every record must reach the log the watchdogs share.
+#include <algorithm>
+#include <cmath>
+
+#include "bench/bench.h"
+
+namespace Bench {
+
+namespace {
+
+constexpr int kTimeout = 3;
+constexpr DWORD kSettleMs = 2000;
+constexpr DWORD kWaitMs = 120000;
+constexpr double kCycleMs = 900;
+
+}  // namespace
+
+void ScaleRun(const Settings& settings, Results& results) {
+    const std::string dir = Proc::FreshDir("scale");
+    // A copy of the watchdog in a folder of its own, so that its log is the bench's.
+    const std::string watchdogCopy = dir + "Zorvadog.exe";
+    CopyFileA(WatchdogPath().c_str(), watchdogCopy.c_str(), FALSE);
+    const std::string restarted = dir + "restarted.txt";
+    const DWORD windowMs = static_cast<DWORD>(settings.windowSeconds) * 1000;
+    const int count = settings.scaleCount;
+
+    // The applications answer long enough for all to start and the window to
+    // pass, then stop answering all at about the same time.
+    const double startAllowanceMs = 15000;
+    const int answers = static_cast<int>(std::ceil((startAllowanceMs + kSettleMs + windowMs) / kCycleMs));
+    std::vector<App> apps;
+    for (int i = 0; i < count; ++i)
+        apps.push_back(StartApp(dir, "app" + std::to_string(i), "--answer " + std::to_string(answers)));
+    std::vector<Proc::Child> watchdogs;
+    const std::string program = Proc::Quote(Proc::BinDir() + "guarded_app.exe") + " --report " + restarted;
+    for (const App& app : apps) watchdogs.push_back(StartWatchdog(watchdogCopy, "/L", app, kTimeout, program));
+    for (const App& app : apps) Proc::WaitForLines(app.beats, "beat", 1, kWaitMs);
+    Sleep(kSettleMs);
+
+    double before = 0, after = 0;
+    for (const Proc::Child& w : watchdogs) before += Proc::CpuMs(w.id);
+    const double startMs = Proc::NowMs();
+    Sleep(windowMs);
+    const double endMs = Proc::NowMs();
+    for (const Proc::Child& w : watchdogs) after += Proc::CpuMs(w.id);
+    const double cpuMs = after - before;
+
+    // Every application hangs; every watchdog must end with a recovery.
+    int recovered = 0, hungEarly = 0;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const bool killed = Proc::WaitEnd(apps[i].child, kWaitMs) >= 0;
+        const bool watchdogDone = Proc::WaitEnd(watchdogs[i], kWaitMs) >= 0 && Proc::ExitCode(watchdogs[i]) == 1;
+        if (killed && watchdogDone) ++recovered;
+        const std::vector<double> hang = Proc::Stamps(Proc::ReadLines(apps[i].beats), "hang");
+        if (!hang.empty() && hang.front() < endMs) ++hungEarly;
+    }
+    const std::size_t restarts = Proc::Stamps(Proc::WaitForLines(restarted, "ready", count, 30000), "ready").size();
+    std::size_t startRecords = 0, crashRecords = 0, otherLines = 0;
+    for (const std::string& line : Proc::ReadLines(dir + "WatchDog.log")) {
+        if (line.rfind("Watchdog start ", 0) == 0) {
+            ++startRecords;
+        } else if (line.rfind("Crash! ", 0) == 0) {
+            // Each crash record names its own application's process.
+            bool known = false;
+            for (const App& app : apps)
+                known = known || line.find("Process handle: " + Format("%09X", static_cast<unsigned>(app.processId))) !=
+                                     std::string::npos;
+            if (known) ++crashRecords; else ++otherLines;
+        } else {
+            ++otherLines;
+        }
+    }
+    for (Proc::Child& w : watchdogs) Proc::End(w);
+    for (App& app : apps) Proc::End(app.child);
+
+    const double elapsedMs = endMs - startMs;
+    Row cpu;
+    cpu.figure = Format("Scale: total CPU of %d watchdogs over %.0f s", count, elapsedMs / 1000);
+    cpu.measured = Format("%.0f ms = %.3f%% of one core", cpuMs, 100 * cpuMs / elapsedMs);
+    cpu.baseline = Format("wall time %.0f ms", elapsedMs);
+    cpu.ratio = cpuMs / elapsedMs;
+    cpu.target = "<= 0.01x (1%)";
+    cpu.met = cpu.ratio <= 0.01;
+    results.rows.push_back(cpu);
+    Row lost;
+    lost.figure = Format("Scale: %d applications hang at once", count);
+    lost.measured = Format("%d recovered, %zu restarted, log %zu + %zu records", recovered, restarts, startRecords,
+                           crashRecords);
+    lost.baseline = Format("%d, %d, %d + %d", count, count, count, count);
+    lost.ratio = (static_cast<double>(recovered) + restarts + startRecords + crashRecords) / (4.0 * count);
+    lost.target = "1.00x, no other line";
+    lost.met = recovered == count && restarts == static_cast<std::size_t>(count) &&
+               startRecords == static_cast<std::size_t>(count) && crashRecords == static_cast<std::size_t>(count) &&
+               otherLines == 0 && hungEarly == 0;
+    results.rows.push_back(lost);
+    results.notes.push_back(Format("Scale: timeout %d, each application answered %d heartbeats; %zu other log "
+                                   "lines; %d applications stopped answering inside the CPU window.",
+                                   kTimeout, answers, otherLines, hungEarly));
+}
+
+}  // namespace Bench

@@ -1,0 +1,75 @@
+// Start-up: from process start to the first heartbeat the guarded application
+// receives, against the start of an empty program of the same build.
+#include <algorithm>
+
+#include "bench/bench.h"
+
+namespace Bench {
+
+namespace {
+
+constexpr DWORD kStartWaitMs = 30000;
+
+// From CreateProcess to the empty program's first instruction in WinMain.
+double EmptyStartMs(const std::string& note, const std::string& extra) {
+    const std::size_t before = Proc::Stamps(Proc::ReadLines(note), "start").size();
+    const double start = Proc::NowMs();
+    Proc::Child empty = Proc::Start(Proc::Quote(EmptyPath()) + extra + " --note " + note);
+    Proc::WaitEnd(empty, kStartWaitMs);
+    Proc::End(empty);
+    const std::vector<double> stamps = Proc::Stamps(Proc::ReadLines(note), "start");
+    return stamps.size() > before ? stamps.back() - start : -1;
+}
+
+// From CreateProcess to the application's note of the first heartbeat.
+double WatchdogStartMs(const App& app) {
+    const std::size_t before = Proc::Stamps(Proc::ReadLines(app.beats), "beat").size();
+    const double start = Proc::NowMs();
+    Proc::Child watchdog = StartWatchdog(WatchdogPath(), "", app, 20);
+    const std::vector<double> beats =
+        Proc::Stamps(Proc::WaitForLines(app.beats, "beat", before + 1, kStartWaitMs), "beat");
+    Proc::End(watchdog);
+    return beats.size() > before ? beats[before] - start : -1;
+}
+
+}  // namespace
+
+void StartupRun(const Settings& settings, Results& results) {
+    const std::string dir = Proc::FreshDir("startup");
+    const App app = StartApp(dir, "app", "");
+    std::vector<double> empty, emptyUser32, watchdog;
+    // Interleaved, so that a busy moment of the machine touches all three alike.
+    for (int run = 0; run < settings.startupRuns; ++run) {
+        empty.push_back(EmptyStartMs(dir + "empty.txt", ""));
+        emptyUser32.push_back(EmptyStartMs(dir + "empty-user32.txt", " --load user32.dll"));
+        watchdog.push_back(WatchdogStartMs(app));
+    }
+    Proc::Child appChild = app.child;
+    Proc::End(appChild);
+
+    const double first = Median(watchdog);
+    Row row;
+    row.figure = "Start-up: process start to first heartbeat";
+    row.measured = Format("%.1f ms", first);
+    row.baseline = Format("empty program starts in %.1f ms", Median(empty));
+    row.ratio = first / Median(empty);
+    row.target = "<= 1.10x";
+    row.met = row.ratio <= 1.10;
+    results.rows.push_back(row);
+    Row floor = row;
+    floor.figure = "Start-up, against Wine's floor";
+    floor.baseline = Format("empty program that loads user32.dll: %.1f ms", Median(emptyUser32));
+    floor.ratio = first / Median(emptyUser32);
+    floor.met = floor.ratio <= 1.10;
+    results.rows.push_back(floor);
+    const auto range = [](const std::vector<double>& values) {
+        return Format("%.1f to %.1f ms", *std::min_element(values.begin(), values.end()),
+                      *std::max_element(values.begin(), values.end()));
+    };
+    results.notes.push_back(Format("Start-up: medians of %d interleaved runs; watchdog %s, empty program %s, empty "
+                                   "program that loads user32.dll %s.",
+                                   settings.startupRuns, range(watchdog).c_str(), range(empty).c_str(),
+                                   range(emptyUser32).c_str()));
+}
+
+}  // namespace Bench
