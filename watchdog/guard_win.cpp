@@ -68,8 +68,21 @@ bool TerminateGuardedProcess(std::uint32_t processId) {
     return ended;
 }
 
+// shell32 is loaded for the restart only. Imported, it would bring seven more
+// DLLs into every watchdog at its start (under Wine about 1 MB of working set
+// and part of the time to the first heartbeat) for one call at its very end.
 bool StartProgram(const std::string& path, const std::string& parameters) {
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), parameters.c_str(), "", SW_SHOW);
+    using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    const HMODULE shell = LoadLibraryA("shell32.dll");
+    // Without shell32 the program cannot be started: reported as any failed start.
+    if (!shell) return false;
+    // Through void (*)(), the one cast GCC accepts between function types.
+    const auto shellExecute = reinterpret_cast<ShellExecuteCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(shell, "ShellExecuteA")));
+    const HINSTANCE result =
+        shellExecute ? shellExecute(nullptr, "open", path.c_str(), parameters.c_str(), "", SW_SHOW) : nullptr;
+    // shell32 stays loaded: the call may have left work of its own running,
+    // and the watchdog ends right after the restart.
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
