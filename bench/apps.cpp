@@ -17,6 +17,7 @@ constexpr DWORD kReadyWaitMs = 60000;
 HWND AsWindow(std::uint32_t window) {
     return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
 }
+
 }  // namespace
 
 std::string WatchdogPath() { return Proc::BinDir() + "Zorvadog.exe"; }
@@ -53,6 +54,10 @@ Proc::Child StartWatchdog(const std::string& watchdog, const std::string& flags,
     line += Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);
     if (!rest.empty()) line += " " + rest;
     return Proc::Start(line);
+}
+
+Proc::Child StartBareCycle(std::uint32_t window) {
+    return Proc::Start(Proc::Quote(EmptyPath()) + " --cycle " + Hex(window));
 }
 
 double AnswerMs(std::uint32_t window, int count) {

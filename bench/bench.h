@@ -47,6 +47,9 @@ Proc::Child StartWatchdog(const std::string& watchdog, const std::string& flags,
 std::string WatchdogPath();
 std::string EmptyPath();
 std::string Hex(std::uint32_t value);
+// The empty program making the calls of the watchdog's healthy cycle on
+// `window`, and nothing else.
+Proc::Child StartBareCycle(std::uint32_t window);
 // Mean time of a heartbeat sent to the window from another process until its
 // answer is back, the way the watchdog's travels; the application notes each.
 double AnswerMs(std::uint32_t window, int count);

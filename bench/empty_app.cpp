@@ -4,7 +4,9 @@
 //   --note FILE  appends "start MS" (the QueryPerformanceCounter clock); given
 //                first, it marks the program's start
 //   --load DLL   loads a DLL, to show what a DLL alone costs under Wine
-// The options take effect in their order.
+//   --cycle HWND makes the Win32 calls of the watchdog's healthy cycle on the
+//                window, again and again, and nothing else: what they cost alone
+// The options take effect in their order; --cycle never returns.
 // C calls only: the C++ runtime would be part of what it is the baseline for.
 #include <windows.h>
 
@@ -32,6 +34,28 @@ void Note(const char* path) {
     CloseHandle(file);
 }
 
+// The healthy cycle's calls, as the watchdog makes them: the heartbeat with a
+// 500 ms limit, the popup close's 5 ms pause, the 900 ms pause and the window
+// test. user32 is loaded here so that the other baselines do without it.
+[[noreturn]] void Cycle(const char* windowText) {
+    using IsWindowCall = BOOL(WINAPI*)(HWND);
+    using SendCall = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PTR);
+    const HMODULE user32 = LoadLibraryA("user32.dll");
+    // Through void (*)(), the one cast GCC accepts between function types.
+    const auto isWindow = reinterpret_cast<IsWindowCall>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindow")));
+    const auto send =
+        reinterpret_cast<SendCall>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "SendMessageTimeoutA")));
+    // Sign-extended, as the watchdog reads a 32-bit handle.
+    const HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<LONG>(std::strtoul(windowText, nullptr, 16))));
+    DWORD_PTR reply = 0;
+    for (LPARAM nonce = 0;; ++nonce) {
+        send(window, WM_USER, 1, nonce, SMTO_NORMAL, 500, &reply);
+        Sleep(5);
+        Sleep(900);
+        isWindow(window);
+    }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -48,6 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         if (std::strcmp(name, "--wait") == 0) waitMs = static_cast<DWORD>(std::atol(value));
         else if (std::strcmp(name, "--note") == 0) Note(value);
         else if (std::strcmp(name, "--load") == 0) LoadLibraryA(value);
+        else if (std::strcmp(name, "--cycle") == 0) Cycle(value);
     }
     Sleep(waitMs);
     return 0;

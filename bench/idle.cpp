@@ -19,11 +19,6 @@ constexpr int kMinCycles = 50;
 constexpr DWORD kSettleMs = 2000;
 constexpr DWORD kFirstBeatWaitMs = 30000;
 
-struct Sample {
-    double cpuMs = 0;
-    Proc::Memory memory;
-};
-
 }  // namespace
 
 void IdleRun(const Settings& settings, Results& results) {
@@ -36,12 +31,14 @@ void IdleRun(const Settings& settings, Results& results) {
     Proc::Child watchdog = StartWatchdog(WatchdogPath(), "", app, 20);
     Proc::Child empty = Proc::Start(Proc::Quote(EmptyPath()) + wait);
     Proc::Child emptyUser32 = Proc::Start(Proc::Quote(EmptyPath()) + wait + " --load user32.dll");
+    // The same calls without the watchdog, on an application of their own.
+    const App bareTarget = StartApp(dir, "bare-target", "");
+    Proc::Child bare = StartBareCycle(bareTarget.window);
     Proc::WaitForLines(app.beats, "beat", kAnswerProbes + 1, kFirstBeatWaitMs);
     Sleep(kSettleMs);
 
-    const Proc::Child measured[] = {watchdog, empty, emptyUser32};
-    Sample before[3], after[3];
-    for (int i = 0; i < 3; ++i) before[i].cpuMs = Proc::CpuMs(measured[i].id);
+    const std::vector<Proc::Child> measured = {watchdog, empty, emptyUser32, bare};
+    const std::vector<double> before = Proc::CpuMs(measured);
     // Meanwhile the bench sleeps the healthy cycle's two pauses in turn, to
     // show what the same sleeps cost under Wine without any work between them.
     const double startMs = Proc::NowMs();
@@ -54,16 +51,24 @@ void IdleRun(const Settings& settings, Results& results) {
     const double pausesMs = (Proc::NowMs() - startMs) / turns;
     Sleep(static_cast<DWORD>(windowMs - (Proc::NowMs() - startMs)));
     const double elapsedMs = Proc::NowMs() - startMs;
-    for (int i = 0; i < 3; ++i) {
-        after[i].cpuMs = Proc::CpuMs(measured[i].id);
-        after[i].memory = Proc::MemoryOf(measured[i]);
+    const std::vector<double> after = Proc::CpuMs(measured);
+    std::vector<double> cpu;
+    std::vector<Proc::Memory> memory;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        cpu.push_back(after[i] - before[i]);
+        memory.push_back(Proc::MemoryOf(measured[i]));
     }
-    const double cpu[3] = {after[0].cpuMs - before[0].cpuMs, after[1].cpuMs - before[1].cpuMs,
-                           after[2].cpuMs - before[2].cpuMs};
+    // Evidence for the way CPU time is read: what GetProcessTimes says of the
+    // watchdog, beside what it says of the bench itself.
+    const double reportedMs = Proc::ProcessTimesMs(watchdog.process);
+    const double ownMs = Proc::ProcessTimesMs(GetCurrentProcess());
 
     Proc::End(watchdog);
     Proc::End(empty);
     Proc::End(emptyUser32);
+    Proc::End(bare);
+    Proc::Child bareTargetChild = bareTarget.child;
+    Proc::End(bareTargetChild);
     Proc::Child appChild = app.child;
     Proc::End(appChild);
 
@@ -96,16 +101,23 @@ void IdleRun(const Settings& settings, Results& results) {
 
     Row cpuRow;
     cpuRow.figure = Format("Idle CPU of one watchdog over %.0f s", elapsedMs / 1000);
-    cpuRow.measured = Format("%.0f ms = %.4f%% of one core", cpu[0], 100 * cpu[0] / elapsedMs);
-    cpuRow.baseline = Format("wall time %.0f ms (empty program %.0f ms CPU)", elapsedMs, cpu[1]);
+    cpuRow.measured = Format("%.1f ms = %.4f%% of one core", cpu[0], 100 * cpu[0] / elapsedMs);
+    cpuRow.baseline = Format("wall time %.0f ms", elapsedMs);
     cpuRow.ratio = cpu[0] / elapsedMs;
     cpuRow.target = "<= 0.0005x (0.05%)";
     cpuRow.met = cpuRow.ratio <= 0.0005;
     results.rows.push_back(cpuRow);
+    Row bareRow = cpuRow;
+    bareRow.figure = "Idle CPU, against Wine's floor";
+    bareRow.baseline = Format("the cycle's calls alone, same build: %.1f ms", cpu[3]);
+    bareRow.ratio = cpu[0] / cpu[3];
+    bareRow.target = "<= 1.10x";
+    bareRow.met = bareRow.ratio <= 1.10;
+    results.rows.push_back(bareRow);
 
-    const Proc::Memory& w = after[0].memory;
-    const Proc::Memory& e = after[1].memory;
-    const Proc::Memory& u = after[2].memory;
+    const Proc::Memory& w = memory[0];
+    const Proc::Memory& e = memory[1];
+    const Proc::Memory& u = memory[2];
     struct Measure {
         const char* name;
         double watchdog, empty, emptyUser32;
@@ -126,9 +138,11 @@ void IdleRun(const Settings& settings, Results& results) {
         row.met = row.ratio <= 1.10;
         results.rows.push_back(row);
     }
-    results.notes.push_back(Format("Idle cost: CPU over the same window of the empty program %.0f ms, of the empty "
-                                   "program that loads user32.dll %.0f ms.",
-                                   cpu[1], cpu[2]));
+    results.notes.push_back(Format("Idle cost: CPU over the same window of the empty program %.1f ms, of the empty "
+                                   "program that loads user32.dll %.1f ms, of the cycle's calls alone %.1f ms. CPU "
+                                   "time read from %s: GetProcessTimes on the watchdog answers %.0f ms, and on the "
+                                   "bench itself %.0f ms.",
+                                   cpu[1], cpu[2], cpu[3], Proc::CpuSource(), reportedMs, ownMs));
 }
 
 }  // namespace Bench

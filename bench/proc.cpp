@@ -31,6 +31,79 @@ double FileTimeMs(const FILETIME& time) {
     return static_cast<double>(value.QuadPart) / 10000.0;
 }
 
+std::string ReadWholeFile(const std::string& path);
+
+const char* cpuSource = "";
+
+// Sums GetThreadTimes over the process's threads. Wine 8 answers GetProcessTimes
+// on another process with the caller's own times, but reads each thread's from
+// the kernel, in 10 ms ticks. A thread that has ended takes its time with it;
+// the programs measured here keep theirs.
+double ThreadTimesMs(DWORD processId) {
+    double total = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        FILETIME created, ended, kernel, user;
+        if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += FileTimeMs(kernel) + FileTimeMs(user);
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return total;
+}
+
+// A command line as Wine hands it to Linux: arguments split, quotes gone.
+std::string Normalised(const std::string& commandLine) {
+    std::string text;
+    for (char c : commandLine) {
+        if (c == '"') continue;
+        text += c == '\0' ? ' ' : c;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (entry.cFileName[0] >= '0' && entry.cFileName[0] <= '9') names.push_back(entry.cFileName);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+// Under Wine every Windows process is a Linux process whose arguments are its
+// command line; one pass over /proc finds them all. 0 where none matches (and
+// on Windows, which has no /proc).
+std::vector<int> UnixProcessIds(const std::vector<std::string>& wanted) {
+    std::vector<int> ids(wanted.size(), 0);
+    for (const std::string& name : Entries("Z:\\proc\\")) {
+        const std::string line = Normalised(ReadWholeFile("Z:\\proc\\" + name + "\\cmdline"));
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            if (line == wanted[i]) ids[i] = std::atoi(name.c_str());
+    }
+    return ids;
+}
+
+// Linux keeps each thread's run time in nanoseconds: the first number of its
+// schedstat. Wine's own answers come in 10 ms ticks, too coarse for a minute
+// of a program that runs a fraction of a millisecond a second.
+double KernelRunMs(int unixId) {
+    const std::string tasks = "Z:\\proc\\" + std::to_string(unixId) + "\\task\\";
+    double total = 0;
+    for (const std::string& thread : Entries(tasks))
+        total += std::atof(ReadWholeFile(tasks + thread + "\\schedstat").c_str()) / 1e6;
+    return total;
+}
+
 std::string ReadWholeFile(const std::string& path) {
     // Shared for writing: the fixtures may still be appending.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -93,7 +166,7 @@ Child Start(const std::string& commandLine) {
     AssignProcessToJobObject(Job(), info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return {info.hProcess, info.dwProcessId};
+    return {info.hProcess, info.dwProcessId, commandLine};
 }
 
 double WaitEnd(const Child& child, DWORD ms) {
@@ -122,26 +195,29 @@ void EndAll() {
     job = nullptr;
 }
 
-double CpuMs(DWORD processId) {
-    // Summed over the threads: Wine 8 answers GetProcessTimes on another
-    // process with the caller's own times, but reads each thread's from the
-    // kernel. A thread that has ended takes its time with it; the programs
-    // measured here keep theirs.
-    double total = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
-        if (!thread) continue;
-        FILETIME created, ended, kernel, user;
-        if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) total += FileTimeMs(kernel) + FileTimeMs(user);
-        CloseHandle(thread);
+double ProcessTimesMs(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+    return FileTimeMs(kernel) + FileTimeMs(user);
+}
+
+const char* CpuSource() { return cpuSource; }
+
+std::vector<double> CpuMs(const std::vector<Child>& children) {
+    std::vector<std::string> wanted;
+    for (const Child& child : children) wanted.push_back(Normalised(child.commandLine));
+    const std::vector<int> unixIds = UnixProcessIds(wanted);
+    std::vector<double> times;
+    cpuSource = "the kernel's run time of each thread (Linux schedstat, in ns, through Wine's Z: drive)";
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (unixIds[i] > 0) {
+            times.push_back(KernelRunMs(unixIds[i]));
+        } else {
+            times.push_back(ThreadTimesMs(children[i].id));
+            cpuSource = "GetThreadTimes over each thread";
+        }
     }
-    CloseHandle(snapshot);
-    return total;
+    return times;
 }
 
 Memory MemoryOf(const Child& child) {

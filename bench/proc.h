@@ -11,6 +11,7 @@ namespace Proc {
 struct Child {
     HANDLE process = nullptr;
     DWORD id = 0;
+    std::string commandLine;
 };
 
 // Milliseconds on QueryPerformanceCounter's clock, which every process of the
@@ -32,8 +33,12 @@ void End(Child& child);
 // Ends every process the bench started, and those they started.
 void EndAll();
 
-// User and kernel time of all the process's threads, in ms.
-double CpuMs(DWORD processId);
+// The CPU time each process has used so far, in ms, all read at one moment.
+std::vector<double> CpuMs(const std::vector<Child>& children);
+// What GetProcessTimes answers for the process: user and kernel time, in ms.
+double ProcessTimesMs(HANDLE process);
+// How CpuMs read the last time: the kernel's run time or GetThreadTimes.
+const char* CpuSource();
 
 struct Memory {
     double peakWorkingSetKb = 0;

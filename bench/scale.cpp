@@ -1,6 +1,8 @@
 // Many at once: twenty watchdogs guard twenty applications for a minute (their
-// total CPU), then every application hangs; each must be killed and started
-// again, and every record must reach the log the watchdogs share.
+// total CPU, beside twenty programs that make only the same calls on twenty
+// applications of their own), then every application hangs; each must be
+// killed and started again, and every record must reach the log the
+// watchdogs share.
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +30,7 @@ void ScaleRun(const Settings& settings, Results& results) {
 
     // The applications answer long enough for all to start and the window to
     // pass, then stop answering all at about the same time.
-    const double startAllowanceMs = 15000;
+    const double startAllowanceMs = 30000;
     const int answers = static_cast<int>(std::ceil((startAllowanceMs + kSettleMs + windowMs) / kCycleMs));
     std::vector<App> apps;
     for (int i = 0; i < count; ++i)
@@ -36,16 +38,29 @@ void ScaleRun(const Settings& settings, Results& results) {
     std::vector<Proc::Child> watchdogs;
     const std::string program = Proc::Quote(Proc::BinDir() + "guarded_app.exe") + " --report " + restarted;
     for (const App& app : apps) watchdogs.push_back(StartWatchdog(watchdogCopy, "/L", app, kTimeout, program));
+    // The baseline in the same minute: the cycle's calls alone, as many times.
+    std::vector<App> bareTargets;
+    std::vector<Proc::Child> bare;
+    for (int i = 0; i < count; ++i) {
+        bareTargets.push_back(StartApp(dir, "bare-target" + std::to_string(i), ""));
+        bare.push_back(StartBareCycle(bareTargets.back().window));
+    }
     for (const App& app : apps) Proc::WaitForLines(app.beats, "beat", 1, kWaitMs);
+    for (const App& app : bareTargets) Proc::WaitForLines(app.beats, "beat", 1, kWaitMs);
     Sleep(kSettleMs);
 
-    double before = 0, after = 0;
-    for (const Proc::Child& w : watchdogs) before += Proc::CpuMs(w.id);
+    std::vector<Proc::Child> measured = watchdogs;
+    measured.insert(measured.end(), bare.begin(), bare.end());
+    const std::vector<double> before = Proc::CpuMs(measured);
     const double startMs = Proc::NowMs();
     Sleep(windowMs);
     const double endMs = Proc::NowMs();
-    for (const Proc::Child& w : watchdogs) after += Proc::CpuMs(w.id);
-    const double cpuMs = after - before;
+    const std::vector<double> after = Proc::CpuMs(measured);
+    double cpuMs = 0, bareMs = 0;
+    for (std::size_t i = 0; i < measured.size(); ++i) (i < watchdogs.size() ? cpuMs : bareMs) += after[i] - before[i];
+    // Out of the way before the applications hang.
+    for (Proc::Child& b : bare) Proc::End(b);
+    for (App& app : bareTargets) Proc::End(app.child);
 
     // Every application hangs; every watchdog must end with a recovery.
     int recovered = 0, hungEarly = 0;
@@ -84,6 +99,13 @@ void ScaleRun(const Settings& settings, Results& results) {
     cpu.target = "<= 0.01x (1%)";
     cpu.met = cpu.ratio <= 0.01;
     results.rows.push_back(cpu);
+    Row floor = cpu;
+    floor.figure = "Scale: total CPU, against Wine's floor";
+    floor.baseline = Format("%d programs making the cycle's calls alone: %.0f ms", count, bareMs);
+    floor.ratio = cpuMs / bareMs;
+    floor.target = "<= 1.10x";
+    floor.met = floor.ratio <= 1.10;
+    results.rows.push_back(floor);
     Row lost;
     lost.figure = Format("Scale: %d applications hang at once", count);
     lost.measured = Format("%d recovered, %zu restarted, log %zu + %zu records", recovered, restarts, startRecords,

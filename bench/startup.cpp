@@ -47,29 +47,28 @@ void StartupRun(const Settings& settings, Results& results) {
     Proc::Child appChild = app.child;
     Proc::End(appChild);
 
-    const double first = Median(watchdog);
+    // The least of the runs is the figure: the machine is shared, and the least
+    // is the run that waited for nobody. The medians follow in the notes.
+    const auto least = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
+    const double first = least(watchdog);
     Row row;
     row.figure = "Start-up: process start to first heartbeat";
-    row.measured = Format("%.1f ms", first);
-    row.baseline = Format("empty program starts in %.1f ms", Median(empty));
-    row.ratio = first / Median(empty);
+    row.measured = Format("%.1f ms (least of %d)", first, settings.startupRuns);
+    row.baseline = Format("empty program starts in %.1f ms", least(empty));
+    row.ratio = first / least(empty);
     row.target = "<= 1.10x";
     row.met = row.ratio <= 1.10;
     results.rows.push_back(row);
     Row floor = row;
     floor.figure = "Start-up, against Wine's floor";
-    floor.baseline = Format("empty program that loads user32.dll: %.1f ms", Median(emptyUser32));
-    floor.ratio = first / Median(emptyUser32);
+    floor.baseline = Format("empty program that loads user32.dll: %.1f ms", least(emptyUser32));
+    floor.ratio = first / least(emptyUser32);
     floor.met = floor.ratio <= 1.10;
     results.rows.push_back(floor);
-    const auto range = [](const std::vector<double>& values) {
-        return Format("%.1f to %.1f ms", *std::min_element(values.begin(), values.end()),
-                      *std::max_element(values.begin(), values.end()));
-    };
-    results.notes.push_back(Format("Start-up: medians of %d interleaved runs; watchdog %s, empty program %s, empty "
-                                   "program that loads user32.dll %s.",
-                                   settings.startupRuns, range(watchdog).c_str(), range(empty).c_str(),
-                                   range(emptyUser32).c_str()));
+    results.notes.push_back(Format("Start-up, medians of the %d interleaved runs: watchdog %.1f ms, empty program "
+                                   "%.1f ms, empty program that loads user32.dll %.1f ms (%.2fx and %.2fx).",
+                                   settings.startupRuns, Median(watchdog), Median(empty), Median(emptyUser32),
+                                   Median(watchdog) / Median(empty), Median(watchdog) / Median(emptyUser32)));
 }
 
 }  // namespace Bench
