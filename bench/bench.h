@@ -16,6 +16,7 @@ struct Row {
     double ratio = 0;
     std::string target;
     bool met = false;
+    std::string why;  // shown when the target is missed
 };
 
 struct Results {

@@ -91,6 +91,8 @@ void IdleRun(const Settings& settings, Results& results) {
     cycle.ratio = meanCycle / cycleModel;
     cycle.target = "0.99x to 1.01x";
     cycle.met = cycles >= kMinCycles && cycle.ratio >= 0.99 && cycle.ratio <= 1.01;
+    cycle.why = Format("the popup close's 5 ms on every answer, and Wine's sleeps: Sleep(5) and Sleep(900) take %.2f ms",
+                       pausesMs);
     results.rows.push_back(cycle);
     results.notes.push_back(Format("Cycle accuracy: intervals from %.2f to %.2f ms; the answer time is the mean of "
                                    "%d heartbeats sent by the bench before the watchdog started. "
@@ -106,6 +108,8 @@ void IdleRun(const Settings& settings, Results& results) {
     cpuRow.ratio = cpu[0] / elapsedMs;
     cpuRow.target = "<= 0.0005x (0.05%)";
     cpuRow.met = cpuRow.ratio <= 0.0005;
+    cpuRow.why = Format("the cycle's calls alone cost %.1f ms (next row): Wine's server round trips and sleeps",
+                        cpu[3]);
     results.rows.push_back(cpuRow);
     Row bareRow = cpuRow;
     bareRow.figure = "Idle CPU, against Wine's floor";
@@ -113,6 +117,7 @@ void IdleRun(const Settings& settings, Results& results) {
     bareRow.ratio = cpu[0] / cpu[3];
     bareRow.target = "<= 1.10x";
     bareRow.met = bareRow.ratio <= 1.10;
+    bareRow.why = "";
     results.rows.push_back(bareRow);
 
     const Proc::Memory& w = memory[0];
@@ -131,7 +136,10 @@ void IdleRun(const Settings& settings, Results& results) {
         row.ratio = m.watchdog / m.empty;
         row.target = "<= 1.10x";
         row.met = row.ratio <= 1.10;
+        row.why = Format("Wine: loading user32.dll alone takes the empty program to %.0f KiB (next row)",
+                         m.emptyUser32);
         results.rows.push_back(row);
+        row.why = "";
         row.figure = Format("Idle memory: %s, against Wine's floor", m.name);
         row.baseline = Format("empty program that loads user32.dll: %.0f KiB", m.emptyUser32);
         row.ratio = m.watchdog / m.emptyUser32;
@@ -143,6 +151,12 @@ void IdleRun(const Settings& settings, Results& results) {
                                    "time read from %s: GetProcessTimes on the watchdog answers %.0f ms, and on the "
                                    "bench itself %.0f ms.",
                                    cpu[1], cpu[2], cpu[3], Proc::CpuSource(), reportedMs, ownMs));
+    const double imageKb = Proc::ImageKb(WatchdogPath()) - Proc::ImageKb(EmptyPath());
+    results.notes.push_back(Format("Idle memory: the watchdog's image is %.0f KiB larger than the empty program's. "
+                                   "Wine copies an image whose sections are aligned to 512 bytes in the file into "
+                                   "private memory, where Windows would map it shared from the file; beyond user32 "
+                                   "and that copy the watchdog holds %.0f KiB of private bytes.",
+                                   imageKb, w.privateKb - u.privateKb - imageKb));
 }
 
 }  // namespace Bench

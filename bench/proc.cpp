@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace Proc {
@@ -232,6 +233,17 @@ Memory MemoryOf(const Child& child) {
     const SIZE_T privateBytes = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
     memory.privateKb = static_cast<double>(privateBytes) / 1024.0;
     return memory;
+}
+
+double ImageKb(const std::string& path) {
+    const std::string image = ReadWholeFile(path);
+    if (image.size() < sizeof(IMAGE_DOS_HEADER)) return 0;
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, image.data(), sizeof dos);
+    IMAGE_NT_HEADERS nt;
+    if (dos.e_lfanew < 0 || image.size() < static_cast<std::size_t>(dos.e_lfanew) + sizeof nt) return 0;
+    std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+    return nt.OptionalHeader.SizeOfImage / 1024.0;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -45,6 +45,8 @@ struct Memory {
     double privateKb = 0;
 };
 Memory MemoryOf(const Child& child);
+// The size of the executable's image in memory (SizeOfImage), in KiB.
+double ImageKb(const std::string& path);
 
 std::vector<std::string> ReadLines(const std::string& path);
 // Waits until the file holds at least `count` lines starting with `prefix`.

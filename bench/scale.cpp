@@ -98,6 +98,7 @@ void ScaleRun(const Settings& settings, Results& results) {
     cpu.ratio = cpuMs / elapsedMs;
     cpu.target = "<= 0.01x (1%)";
     cpu.met = cpu.ratio <= 0.01;
+    cpu.why = Format("the same calls alone cost %.0f ms in the same minute (next row)", bareMs);
     results.rows.push_back(cpu);
     Row floor = cpu;
     floor.figure = "Scale: total CPU, against Wine's floor";
@@ -105,6 +106,7 @@ void ScaleRun(const Settings& settings, Results& results) {
     floor.ratio = cpuMs / bareMs;
     floor.target = "<= 1.10x";
     floor.met = floor.ratio <= 1.10;
+    floor.why = "";
     results.rows.push_back(floor);
     Row lost;
     lost.figure = Format("Scale: %d applications hang at once", count);

@@ -58,12 +58,15 @@ void StartupRun(const Settings& settings, Results& results) {
     row.ratio = first / least(empty);
     row.target = "<= 1.10x";
     row.met = row.ratio <= 1.10;
+    row.why = Format("Wine: loading user32.dll alone takes the empty program from %.1f to %.1f ms (next row)",
+                     least(empty), least(emptyUser32));
     results.rows.push_back(row);
     Row floor = row;
     floor.figure = "Start-up, against Wine's floor";
     floor.baseline = Format("empty program that loads user32.dll: %.1f ms", least(emptyUser32));
     floor.ratio = first / least(emptyUser32);
     floor.met = floor.ratio <= 1.10;
+    floor.why = "";
     results.rows.push_back(floor);
     results.notes.push_back(Format("Start-up, medians of the %d interleaved runs: watchdog %.1f ms, empty program "
                                    "%.1f ms, empty program that loads user32.dll %.1f ms (%.2fx and %.2fx).",
