@@ -9,7 +9,7 @@
 namespace Guarded {
 
 std::string AppPath() { return Harness::BuildDir() + "guarded_app.exe"; }
-std::string WatchdogPath() { return Harness::BuildDir() + "Zorvadog.exe"; }
+std::string WatchdogPath() { return Harness::ProgramDir() + "Zorvadog.exe"; }
 
 std::vector<Report> ReadReports(const std::string& path) {
     std::vector<Report> reports;

@@ -61,6 +61,16 @@ std::string BuildDir() {
     return text.substr(0, text.find_last_of('\\') + 1);
 }
 
+std::string ProgramDir() {
+    // The 32-bit smoke suite drives the i686 programs from this x86_64 test program.
+    char dir[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA("ZORVA_PROGRAM_DIR", dir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return BuildDir();
+    std::string text(dir, length);
+    if (text.back() != '\\') text += '\\';
+    return text;
+}
+
 std::string FreshDir(const std::string& name) {
     const std::string root = BuildDir() + "e2e-tmp\\";
     CreateDirectoryA(root.c_str(), nullptr);

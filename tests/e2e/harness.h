@@ -23,6 +23,9 @@ struct Box {
 // The folder of the test executable, with a trailing backslash; the programs
 // under test are built there.
 std::string BuildDir();
+// The folder of the programs under test, with a trailing backslash: the one
+// ZORVA_PROGRAM_DIR names when set, otherwise BuildDir(). The fixtures stay in BuildDir().
+std::string ProgramDir();
 // A fresh, empty folder for one test, with a trailing backslash.
 std::string FreshDir(const std::string& name);
 
