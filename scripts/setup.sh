@@ -2,12 +2,21 @@
 # Installs everything the builds and tests need on Debian 12, and is quick
 # when all of it is already there. Used by the README, .ci/run and developers.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
 
 packages=(
   cmake ninja-build make g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick procps
+  qemu-user wine32:i386
 )
+# wine32 (the 32-bit smoke suite) comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  $sudo dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,8 +26,6 @@ done
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -27,4 +34,5 @@ fi
 # /usr/bin/wine refuses to start 64-bit programs when wine32 is present; the
 # tests call the 64-bit loader directly.
 test -x /usr/lib/wine/wine64 || { echo "setup: /usr/lib/wine/wine64 is missing" >&2; exit 1; }
+bash "$here/setup-i386.sh"
 echo "setup: ready"
