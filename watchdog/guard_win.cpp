@@ -73,7 +73,12 @@ bool TerminateGuardedProcess(std::uint32_t processId) {
 // and part of the time to the first heartbeat) for one call at its very end.
 bool StartProgram(const std::string& path, const std::string& parameters) {
     using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-    const HMODULE shell = LoadLibraryA("shell32.dll");
+    // By its full path in the system folder: a bare name would be looked for in
+    // the current folder too, where anyone could have put a shell32.dll.
+    char system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const HMODULE shell = LoadLibraryA((std::string(system) + "\\shell32.dll").c_str());
     // Without shell32 the program cannot be started: reported as any failed start.
     if (!shell) return false;
     // Through void (*)(), the one cast GCC accepts between function types.
