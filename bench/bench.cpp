@@ -27,7 +27,7 @@ void PrintTable(const Bench::Results& results) {
     std::printf("|---|---|---|---|---|---|\n");
     for (const Bench::Row& row : results.rows) {
         const std::string result = row.met ? "met" : "**missed**: " + (row.why.empty() ? "see the notes" : row.why);
-        std::printf("| %s | %s | %s | %.4fx | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
+        std::printf("| %s | %s | %s | %.5gx | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
                     row.baseline.c_str(), row.ratio, row.target.c_str(), result.c_str());
     }
     std::printf("\n");

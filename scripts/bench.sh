@@ -37,7 +37,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 # Size and imports, read from the files: the i686 build is what ships.
 kib_limit=256
 size_rows() {
-  local build=$1 objdump=$2 exe path bytes dlls foreign
+  local build=$1 target_name=$2 objdump=$3 exe path bytes dlls foreign
   for exe in Zorvadog.exe Zorvacmd.exe; do
     path=build/$build/bin/$exe
     bytes=$(stat -c %s "$path")
@@ -53,17 +53,17 @@ size_rows() {
       target="none (the i686 build ships)"
       verdict="-"
     fi
-    printf '| Size: %s (%s) | %s bytes = %.1f KiB | %s KiB | %sx | %s | %s |\n' "$exe" "$build" "$bytes" \
+    printf '| Size: %s (%s) | %s bytes = %.1f KiB | %s KiB | %sx | %s | %s |\n' "$exe" "$target_name" "$bytes" \
       "$(awk -v b="$bytes" 'BEGIN { print b / 1024 }')" "$kib_limit" "$ratio" "$target" "$verdict"
-    printf "| Imports: %s (%s) | %s | Windows' own DLLs | - | nothing else | %s |\n" "$exe" "$build" "$dlls" \
+    printf "| Imports: %s (%s) | %s | Windows' own DLLs | - | nothing else | %s |\n" "$exe" "$target_name" "$dlls" \
       "$([[ -z $foreign ]] && echo met || echo "**missed**: $foreign")"
   done
 }
 sizes=$({
   echo "| Figure | Measured | Baseline | Ratio | Target | Result |"
   echo "|---|---|---|---|---|---|"
-  size_rows win32 i686-w64-mingw32-objdump
-  size_rows win64 x86_64-w64-mingw32-objdump
+  size_rows win32 i686 i686-w64-mingw32-objdump
+  size_rows win64 x86_64 x86_64-w64-mingw32-objdump
 })
 
 {
