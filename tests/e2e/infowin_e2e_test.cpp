@@ -176,8 +176,10 @@ TEST(InfoWinPopup, ClosesWhenTheApplicationAnswersAndComesBackWithTheNewTitle) {
     WaitUntil(
         [&] {
             const HWND popup = Popup(watchdog.id);
-            if (popup) Record(seen, Text(TextControl(popup)));
-            else if (!seen.empty()) Record(seen, kGone);
+            // A popup that is closing may lose its text control while it is read.
+            const std::string text = popup ? Text(TextControl(popup)) : "";
+            if (popup && IsWindow(popup) && !text.empty()) Record(seen, text);
+            else if (!popup && !seen.empty()) Record(seen, kGone);
             return !seen.empty() && seen.back() == fresh;
         },
         20000);
