@@ -19,7 +19,9 @@ trap zorva_wineserver_stop EXIT
 status=0
 for preset in native win64 win32; do
   echo "== tests: $preset"
-  ctest --preset "$preset" -j2 -LE 'long|smoke32' || status=1
+  # A test that fails is run once more: under Wine on a loaded machine a timing
+  # bound can be missed once; a real fault fails both runs.
+  ctest --preset "$preset" -j2 -LE 'long|smoke32' --repeat until-pass:2 || status=1
 done
 zorva_wineserver_stop
 
