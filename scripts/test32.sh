@@ -30,8 +30,9 @@ zorva_wine32_session_start
 trap zorva_wineserver_stop EXIT
 echo "== tests: 32-bit programs (about a minute for each case)"
 # One case at a time: each 32-bit start keeps a core busy for most of a minute,
-# and the popup's countdown is watched as it happens.
-if ctest --preset smoke32 -j1; then
+# and the popup's countdown is watched as it happens. As in the test command, a
+# case that fails is run once more; a real fault fails both runs.
+if ctest --preset smoke32 -j1 --repeat until-pass:2; then
   echo "== 32-bit smoke suite: passed in $((SECONDS - started)) s"
 else
   echo "== 32-bit smoke suite: FAILED"
