@@ -24,7 +24,7 @@ if [[ -n $reason ]]; then
 fi
 
 if [[ ! -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; then
-  echo "== making the 32-bit prefix $WINEPREFIX (once; about 4 minutes under emulation)"
+  echo "== making the 32-bit prefix $WINEPREFIX (once; 2 to 4 minutes under emulation)"
 fi
 zorva_wine32_session_start
 trap zorva_wineserver_stop EXIT
