@@ -9,4 +9,4 @@ cmake --build --preset win64
 source scripts/wine-env.sh
 zorva_wineserver_start
 trap zorva_wineserver_stop EXIT
-ctest --preset win64 -L long
+ctest --test-dir build/win64 --output-on-failure -L long
