@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/winproc.h"
+
 namespace Proc {
 
 namespace {
@@ -17,11 +19,7 @@ namespace {
 HANDLE job = nullptr;
 
 HANDLE Job() {
-    if (job) return job;
-    job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    if (!job) job = WinProc::KillOnCloseJob();
     return job;
 }
 
@@ -32,7 +30,7 @@ double FileTimeMs(const FILETIME& time) {
     return static_cast<double>(value.QuadPart) / 10000.0;
 }
 
-std::string ReadWholeFile(const std::string& path);
+using WinProc::ReadWholeFile;
 
 const char* cpuSource = "";
 
@@ -105,19 +103,6 @@ double KernelRunMs(int unixId) {
     return total;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    // Shared for writing: the fixtures may still be appending.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-    CloseHandle(file);
-    return content;
-}
-
 }  // namespace
 
 double NowMs() {
@@ -127,46 +112,25 @@ double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::string BinDir() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string text = path;
-    return text.substr(0, text.find_last_of('\\') + 1);
-}
+std::string BinDir() { return WinProc::OwnFolder(); }
 
 std::string FreshDir(const std::string& name) {
     const std::string root = BinDir() + "bench-tmp\\";
     CreateDirectoryA(root.c_str(), nullptr);
     const std::string dir = root + name + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((dir + "*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir + entry.cFileName).c_str());
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
+    WinProc::EmptyFolder(dir);
     return dir;
 }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 Child Start(const std::string& commandLine) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    std::string line = commandLine;
-    // Suspended until it is in the job, so that nothing it starts escapes the job.
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!WinProc::StartInJob(Job(), commandLine, "", &info)) {
         std::fprintf(stderr, "bench: cannot start %s (error %lu)\n", commandLine.c_str(), GetLastError());
         EndAll();
         std::exit(2);
     }
-    AssignProcessToJobObject(Job(), info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
     return {info.hProcess, info.dwProcessId, commandLine};
 }
 
@@ -189,12 +153,7 @@ void End(Child& child) {
     child = Child();
 }
 
-void EndAll() {
-    if (!job) return;
-    TerminateJobObject(job, 99);
-    CloseHandle(job);
-    job = nullptr;
-}
+void EndAll() { WinProc::EndJob(job); }
 
 double ProcessTimesMs(HANDLE process) {
     FILETIME created, ended, kernel, user;

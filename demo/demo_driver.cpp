@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/winproc.h"
+
 namespace {
 
 HANDLE job = nullptr;
@@ -25,26 +27,14 @@ std::string Hex(unsigned long value) {
     return text;
 }
 
-std::string Folder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string text = path;
-    return text.substr(0, text.find_last_of('\\') + 1);
-}
+std::string Folder() { return WinProc::OwnFolder(); }
 
 PROCESS_INFORMATION Start(const std::string& commandLine) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!WinProc::StartInJob(job, commandLine, "", &info)) {
         Say("cannot start %s", commandLine);
         ExitProcess(2);
     }
-    AssignProcessToJobObject(job, info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
     return info;
 }
 
@@ -110,10 +100,7 @@ void ShowCommander(const std::string& work) {
 
 int main(int argc, char** argv) {
     const std::string work = argc > 1 ? argv[1] : Folder();
-    job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    job = WinProc::KillOnCloseJob();
 
     // The watchdog writes its log beside itself: a copy in the demo's folder.
     const std::string watchdog = work + "Zorvadog.exe";

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/winproc.h"
 
 namespace Harness {
 
@@ -13,11 +14,7 @@ namespace {
 HANDLE job = nullptr;
 
 HANDLE TestJob() {
-    if (job) return job;
-    job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    if (!job) job = WinProc::KillOnCloseJob();
     return job;
 }
 
@@ -54,12 +51,7 @@ class EndProcessesAfterEachTest : public testing::EmptyTestEventListener {
 
 }  // namespace
 
-std::string BuildDir() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of('\\') + 1);
-}
+std::string BuildDir() { return WinProc::OwnFolder(); }
 
 std::string ProgramDir() {
     // The 32-bit smoke suite drives the i686 programs from this x86_64 test program.
@@ -80,34 +72,15 @@ std::string FreshDir(const std::string& name) {
     for (char& c : owner)
         if (c == '/') c = '_';
     const std::string dir = root + owner + name + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((dir + "*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                const std::string file = dir + entry.cFileName;
-                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(file.c_str());
-            }
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
+    WinProc::EmptyFolder(dir);
     return dir;
 }
 
 Process Start(const std::string& commandLine, const std::string& currentDir) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    std::string line = commandLine;
-    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                        currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info);
+    const bool started = WinProc::StartInJob(TestJob(), commandLine, currentDir, &info);
     EXPECT_TRUE(started) << "cannot start: " << commandLine << " (error " << GetLastError() << ")";
     if (!started) return {};
-    AssignProcessToJobObject(TestJob(), info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
     return {info.hProcess, info.dwProcessId};
 }
 
@@ -126,12 +99,7 @@ bool IsRunning(DWORD processId) {
     return running;
 }
 
-void EndAll() {
-    if (!job) return;
-    TerminateJobObject(job, 99);
-    CloseHandle(job);
-    job = nullptr;
-}
+void EndAll() { WinProc::EndJob(job); }
 
 bool WaitForBox(DWORD processId, DWORD ms, Box* box) {
     const DWORD start = GetTickCount();
@@ -165,18 +133,7 @@ std::vector<HWND> TopLevelWindows(DWORD processId, const char* className) {
     return found;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    // Shared for writing too: the programs under test may still have it open.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-    CloseHandle(file);
-    return content;
-}
+std::string ReadWholeFile(const std::string& path) { return WinProc::ReadWholeFile(path); }
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;

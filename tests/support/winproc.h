@@ -1,0 +1,27 @@
+// Windows helpers shared by the test harness, the benchmarks and the demo:
+// processes kept in a kill-on-close job, the program's own folder, whole files.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace WinProc {
+
+// The folder of the running executable, with a trailing backslash.
+std::string OwnFolder();
+
+// A job whose processes all end when the job is closed or ended.
+HANDLE KillOnCloseJob();
+// Starts a raw command line suspended, puts it into `job` (so nothing it starts
+// escapes the job), then lets it run. False when it could not be started.
+bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& currentDir,
+                PROCESS_INFORMATION* started);
+// Ends every process of the job and closes it; `job` becomes null.
+void EndJob(HANDLE& job);
+
+// The whole file, shared for writing: its writer may still have it open.
+std::string ReadWholeFile(const std::string& path);
+// Makes the folder if needed and deletes the files in it.
+void EmptyFolder(const std::string& folder);
+
+}  // namespace WinProc
