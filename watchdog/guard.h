@@ -7,6 +7,9 @@
 namespace Guard {
 
 void LowerOwnPriority();
+// Back to the normal class before a restart: a program started by an idle
+// process without a class of its own would run at idle too.
+void RaiseOwnPriority();
 bool WindowExists(std::uint32_t window);
 // The process that owns the window; 0 when there is none.
 std::uint32_t WindowOwner(std::uint32_t window);

@@ -25,6 +25,8 @@ HWND AsWindow(std::uint32_t window) {
 
 void LowerOwnPriority() { SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS); }
 
+void RaiseOwnPriority() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
+
 bool WindowExists(std::uint32_t window) { return IsWindow(AsWindow(window)) != FALSE; }
 
 std::uint32_t WindowOwner(std::uint32_t window) {

@@ -14,6 +14,9 @@ int Recover(const WatchdogConfig& config, int missCount) {
     if (!Guard::TerminateGuardedProcess(config.ProcessId))
         Warn::WarnBox("Can not terminate process: " + Text::HexText(config.ProcessId, 8));
     if (!config.ProgramPath.empty()) {
+        // Windows gives a program started by an idle-priority process the idle
+        // class as well, which would starve the restarted application.
+        Guard::RaiseOwnPriority();
         if (!Guard::StartProgram(config.ProgramPath, config.Parameters)) {
             Warn::WarnBox("Can not execute program:\n" + config.ProgramPath + "\n" + config.Parameters);
         } else if (config.ShowMessages) {

@@ -23,6 +23,8 @@ std::vector<Report> ReadReports(const std::string& path) {
             current.processId = pid;
             current.window = static_cast<std::uint32_t>(window);
             open = true;
+        } else if (open && line.rfind("priority ", 0) == 0) {
+            current.priorityClass = std::strtoul(line.c_str() + 9, nullptr, 16);
         } else if (open && line.rfind("arg ", 0) == 0) {
             current.arguments.push_back(line.substr(4));
         } else if (open && line == "end") {

@@ -11,6 +11,7 @@ namespace Guarded {
 struct Report {
     DWORD processId = 0;
     std::uint32_t window = 0;
+    DWORD priorityClass = 0;
     std::vector<std::string> arguments;
 };
 

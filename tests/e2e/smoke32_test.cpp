@@ -47,8 +47,10 @@ std::string Text(HWND window) {
     return text;
 }
 
-TEST(Smoke32, WatchdogWithoutArgumentsShowsItsUsageAndEndsWithZero) {
-    const Process watchdog = Start32(Guarded::WatchdogPath(), "");
+// An unreadable window handle takes the reading of the command line through
+// the conversion error and its handler, which the 32-bit build has its own of.
+TEST(Smoke32, WatchdogWithAnUnreadableHandleShowsItsUsageAndEndsWithZero) {
+    const Process watchdog = Start32(Guarded::WatchdogPath(), "/l 00ef5 zz 10 c:\\p.exe");
     Box box;
     ASSERT_TRUE(WaitForBox(watchdog.id, kFirstBoxMs, &box)) << "no usage box";
     EXPECT_EQ(box.caption, kWatchdogCaption);

@@ -82,6 +82,8 @@ TEST(WatchdogRecovery, HungApplicationIsKilledAndRestartedWithItsArguments) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_NE(reports[1].processId, app.processId);
     EXPECT_EQ(reports[1].arguments, (std::vector<std::string>{"--report", report, "with blank", "x"}));
+    // The watchdog itself runs at idle priority; what it starts must not.
+    EXPECT_EQ(reports[1].priorityClass, static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 }
 
 TEST(WatchdogRecovery, WithoutTheSwitchRestartsSilently) {

@@ -169,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Recover,
     testing::Values(
         RecoveryCase{"QuietRestart", "c:\\program.exe", false, false, true, true,
-                     {"terminate EF5", "start c:\\program.exe | /s"}},
+                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s"}},
         RecoveryCase{"RestartMessage", "c:\\program.exe", true, true, true, true,
-                     {"terminate EF5", "start c:\\program.exe | /s",
+                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s",
                       kBox + "No answer in 20 seconds. Program >c:\\program.exe< was restarted...", kCrash}},
         RecoveryCase{"TerminationFailsStillStarts", "c:\\program.exe", false, false, false, true,
-                     {"terminate EF5", kBox + "Can not terminate process: 00000EF5", "start c:\\program.exe | /s"}},
+                     {"terminate EF5", kBox + "Can not terminate process: 00000EF5", "priority normal", "start c:\\program.exe | /s"}},
         RecoveryCase{"StartFails", "c:\\program.exe", true, false, true, false,
-                     {"terminate EF5", "start c:\\program.exe | /s", kBox + "Can not execute program:\nc:\\program.exe\n/s"}},
+                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s", kBox + "Can not execute program:\nc:\\program.exe\n/s"}},
         RecoveryCase{"NoProgramOnlyTerminates", "", true, true, true, true,
                      {"terminate EF5", std::string("log Crash! ") + kDate +
                                            ", Program: [], Parameters: [/s], Timeout: 20, Process handle: 000000EF5"}}),
@@ -215,7 +215,7 @@ TEST(Startup, HoldsTheProcessLogsTheStartAndMonitors) {
     EXPECT_EQ(Startup::RunWatchdog({"dog.exe", "/l", "00ef5", "001a0", "10", "c:\\program.exe", "/s"}), 0);
     const List& calls = Stub::Calls();
     ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "priority");
+    EXPECT_EQ(calls[0], "priority idle");
     EXPECT_EQ(calls[2], "hold EF5");
     EXPECT_EQ(calls[3], std::string("log Watchdog start ") + kDate + " --> /l 00ef5 001a0 10 c:\\program.exe /s   ");
     EXPECT_EQ(calls.back(), std::string("log Watchdog close ") + kDate + " No handle");

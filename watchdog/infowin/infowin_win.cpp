@@ -7,6 +7,7 @@
 
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/infowin/placement.h"
+#include "watchdog/infowin/stopgate.h"
 
 namespace InfoWin {
 
@@ -28,10 +29,11 @@ constexpr DWORD kClosePauseMs = 5;
 
 // Shared by the main thread and the popup thread without a lock: each is one
 // word, and no decision needs two of them at once. Atomic words, so that the
-// two threads never race on them.
-std::atomic<bool> StopFlag{false};
+// two threads never race on them. The stop flag lives in stopgate.cpp.
 std::atomic<HANDLE> popupThread{nullptr};
-// Keeps its last value after the popup is destroyed; IsWindow tells.
+std::atomic<DWORD> popupThreadId{0};
+// Cleared before the popup is destroyed: a window handle's value comes back
+// in time as another program's window, which must never get our posts.
 std::atomic<HWND> popupWindow{nullptr};
 // Read by InfoWinSetText on the main thread.
 std::atomic<HWND> textControl{nullptr};
@@ -41,6 +43,14 @@ std::atomic<int> InfoWinHeight{0};
 
 // Popup thread only.
 HFONT font = nullptr;
+
+// `window` if it still is one of the popup thread's windows, else nullptr.
+HWND OnPopupThread(HWND window) {
+    if (!window) return nullptr;
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    return thread != 0 && thread == popupThreadId.load() && process == GetCurrentProcessId() ? window : nullptr;
+}
 
 void LayOutText(HWND popup) {
     const HWND text = textControl.load();
@@ -118,10 +128,12 @@ void DressPopup(HWND popup, HINSTANCE instance) {
 void RunMessageLoop(HWND popup) {
     MSG message;
     for (;;) {
+        // A close that came before the loop began posted nothing that would wake it.
+        if (StopRequested()) break;
         // -1 (a failed fetch) ends the loop like 0 does: trying again would spin.
         if (GetMessageA(&message, popup, 0, 0) <= 0) break;
         // The message that woke a stopping loop is dropped.
-        if (StopFlag) break;
+        if (StopRequested()) break;
         TranslateMessage(&message);
         DispatchMessageA(&message);
         if (message.message == WM_SYSCOMMAND && message.wParam == kEndControl) break;
@@ -129,17 +141,21 @@ void RunMessageLoop(HWND popup) {
     }
 }
 
-DWORD WINAPI PopupThread(LPVOID) {
+// `closeTicket` is CloseTicket() as InfoWinShow started the thread.
+DWORD WINAPI PopupThread(LPVOID closeTicket) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     RegisterPopupClass(instance);
     const HWND popup = CreatePopup(instance);
     if (popup) {
         DressPopup(popup, instance);
-        StopFlag = false;
+        StartRunning(static_cast<unsigned>(reinterpret_cast<UINT_PTR>(closeTicket)));
         // Published only now: InfoWinShow then returns to a popup that takes
-        // its text and a close straight away.
+        // its text and a close straight away. After StartRunning: a close that
+        // saw no window yet has been counted there, one that sees it wakes the loop.
         popupWindow = popup;
         RunMessageLoop(popup);
+        popupWindow = nullptr;
+        textControl = nullptr;
         DestroyWindow(popup);
     }
     UnregisterClassA(kClassName, instance);
@@ -147,9 +163,9 @@ DWORD WINAPI PopupThread(LPVOID) {
     font = nullptr;
     textControl = nullptr;
     CloseHandle(popupThread.load());
-    StopFlag = true;
+    RequestStop();
     // Cleared last: from here InfoWinShow may start the next popup thread,
-    // whose own start clears StopFlag, which this thread must not set after it.
+    // whose own start clears the stop flag, which this thread must not set after it.
     popupThread = nullptr;
     return 0;
 }
@@ -165,31 +181,35 @@ void InfoWinShow() {
     if (popupThread.load()) return;
     // Started suspended so that its handle is stored before the thread can
     // reach its clean-up, which closes and clears that handle.
-    const HANDLE thread = CreateThread(nullptr, 0, PopupThread, nullptr, CREATE_SUSPENDED, nullptr);
+    const LPVOID closeTicket = reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(CloseTicket()));
+    DWORD threadId = 0;
+    const HANDLE thread = CreateThread(nullptr, 0, PopupThread, closeTicket, CREATE_SUSPENDED, &threadId);
     if (!thread) return;
     popupThread = thread;
+    popupThreadId = threadId;
     ResumeThread(thread);
     const DWORD start = GetTickCount();
     for (;;) {
         Sleep(kShowStepMs);
-        if (IsWindow(popupWindow.load())) return;
+        if (OnPopupThread(popupWindow.load())) return;
         // The thread ended without a window, or is not getting there.
         if (!popupThread.load() || GetTickCount() - start >= kShowLimitMs) return;
     }
 }
 
 bool InfoWinSetText(const std::string& text) {
-    SetWindowTextA(textControl.load(), text.c_str());
-    if (!IsWindow(popupWindow.load())) StopFlag = true;
-    return StopFlag;
+    if (const HWND control = OnPopupThread(textControl.load())) SetWindowTextA(control, text.c_str());
+    if (!OnPopupThread(popupWindow.load())) RequestStop();
+    return StopRequested();
 }
 
 void InfoWinClose() {
-    StopFlag = true;
-    // Before the first popup there is no window: a post to no window would land
-    // in the main thread's own queue, which nobody reads.
-    if (const HWND popup = popupWindow.load()) {
-        // Any message wakes the loop, which then sees StopFlag.
+    RequestClose();
+    // Only to a popup that is still ours: a post to no window would land in the
+    // main thread's own queue, and a sent rename to another program's window
+    // (an old handle value come back) could block the watchdog for good.
+    if (const HWND popup = OnPopupThread(popupWindow.load())) {
+        // Any message wakes the loop, which then sees the stop.
         PostMessageA(popup, WM_MOUSEMOVE, 5, 5);
         SetWindowTextA(popup, "End");
     }

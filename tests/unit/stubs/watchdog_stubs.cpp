@@ -43,7 +43,8 @@ namespace Guard {
 
 using namespace Stub;
 
-void LowerOwnPriority() { Note("priority"); }
+void LowerOwnPriority() { Note("priority idle"); }
+void RaiseOwnPriority() { Note("priority normal"); }
 bool WindowExists(std::uint32_t) {
     Note("exists");
     if (script.windowGoneAfterPolls >= 0 && polls >= script.windowGoneAfterPolls) return false;
