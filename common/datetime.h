@@ -27,7 +27,8 @@ std::string FormatTime(const Moment& moment, const LocaleFormats& formats);
 // The date, then a blank and the time unless the moment is exactly midnight.
 std::string DateTimeText(const Moment& moment, const LocaleFormats& formats);
 
-// The current local date and time in the user's formats (platform layer).
+// The current local date and time, and that in the user's formats (platform layer).
+Moment LocalMoment();
 std::string LocalDateTimeText();
 
 }  // namespace DateTime

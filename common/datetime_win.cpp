@@ -33,13 +33,16 @@ LocaleFormats ReadUserFormats() {
 
 }  // namespace
 
+Moment LocalMoment() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek, now.wHour, now.wMinute, now.wSecond};
+}
+
 std::string LocalDateTimeText() {
     // The formats are read once; only the watchdog's log asks for them.
     static const LocaleFormats formats = ReadUserFormats();
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const Moment moment{now.wYear, now.wMonth, now.wDay, now.wDayOfWeek, now.wHour, now.wMinute, now.wSecond};
-    return DateTimeText(moment, formats);
+    return DateTimeText(LocalMoment(), formats);
 }
 
 }  // namespace DateTime

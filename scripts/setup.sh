@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build make g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick procps
+  llvm-14 lldb-14 python3-lldb-14
   qemu-user wine32:i386
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.

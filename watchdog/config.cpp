@@ -32,6 +32,10 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     config.LogEnabled = Text::Contains(settings, "L");
     config.ShowMessages = Text::Contains(settings, "S");
     config.Inform = Text::Contains(settings, "I");
+    // Newer letters count only in a settings switch: a first argument without
+    // a "/" is a process id, and hexadecimal digits can hold some of them.
+    const bool isSwitch = config.OptionOffset == 1;
+    config.HangDumps = isSwitch && Text::Contains(settings, "M");
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
     // The first value that does not parse ends the reading: the rest keep their

@@ -9,6 +9,8 @@ struct WatchdogConfig {
     bool LogEnabled = false;
     bool ShowMessages = false;
     bool Inform = false;
+    // Letters that count only in a settings switch (a first argument with a "/").
+    bool HangDumps = false;  // M: a minidump of the hung process before the kill
     std::uint32_t ProcessId = 0;
     std::uint32_t WindowHandle = 0;
     std::int32_t Timeout = -1;

@@ -25,4 +25,13 @@ std::string CloseRecord(const std::string& dateTime) {
     return "Watchdog close " + dateTime + " No handle";
 }
 
+std::string DumpRecord(const std::string& dateTime, const std::string& fileName) {
+    return "Hang dump " + dateTime + ", File: [" + fileName + "]";
+}
+
+std::string DumpFailedRecord(const std::string& dateTime, std::uint32_t error) {
+    // Windows error codes read in decimal, as Windows' own tools show them.
+    return "Hang dump " + dateTime + ", Failed, Error: " + std::to_string(error);
+}
+
 }  // namespace EventLog

@@ -15,6 +15,9 @@ std::string StartRecord(const std::vector<std::string>& arguments, const std::st
 std::string CrashRecord(const std::string& dateTime, const std::string& programPath,
                         const std::string& parameters, std::int32_t timeout, std::uint32_t processId);
 std::string CloseRecord(const std::string& dateTime);
+// With the letter M, after the crash record: the hang dump's file, or why there is none.
+std::string DumpRecord(const std::string& dateTime, const std::string& fileName);
+std::string DumpFailedRecord(const std::string& dateTime, std::uint32_t error);
 
 // Appends one line and its CR LF (platform layer). Failures lose the record
 // without a word: the watchdog's work matters more than its log.

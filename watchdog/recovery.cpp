@@ -6,10 +6,13 @@
 #include "common/warnbox.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
+#include "watchdog/hangdump.h"
 
 namespace Recovery {
 
 int Recover(const WatchdogConfig& config, int missCount) {
+    // The picture of the hang is taken before the kill destroys it.
+    const HangDump::Outcome dump = config.HangDumps ? HangDump::WriteHangDump(config.ProcessId) : HangDump::Outcome();
     // The restart is tried even when the old process could not be ended.
     if (!Guard::TerminateGuardedProcess(config.ProcessId))
         Warn::WarnBox("Can not terminate process: " + Text::HexText(config.ProcessId, 8));
@@ -27,6 +30,10 @@ int Recover(const WatchdogConfig& config, int missCount) {
     if (config.LogEnabled) {
         EventLog::EventLogWrite(EventLog::CrashRecord(DateTime::LocalDateTimeText(), config.ProgramPath,
                                                       config.Parameters, config.MissLimit + 1, config.ProcessId));
+        if (config.HangDumps) {
+            EventLog::EventLogWrite(dump.written ? EventLog::DumpRecord(DateTime::LocalDateTimeText(), dump.fileName)
+                                                 : EventLog::DumpFailedRecord(DateTime::LocalDateTimeText(), dump.error));
+        }
     }
     return 1;
 }

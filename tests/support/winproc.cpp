@@ -60,10 +60,12 @@ void EmptyFolder(const std::string& folder) {
     HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
+        const std::string path = folder + entry.cFileName;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const std::string file = folder + entry.cFileName;
-            SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(file.c_str());
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        } else {
+            RemoveDirectoryA(path.c_str());  // only an empty one goes; "." and ".." never do
         }
     } while (FindNextFileA(find, &entry));
     FindClose(find);

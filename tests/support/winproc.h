@@ -21,7 +21,7 @@ void EndJob(HANDLE& job);
 
 // The whole file, shared for writing: its writer may still have it open.
 std::string ReadWholeFile(const std::string& path);
-// Makes the folder if needed and deletes the files in it.
+// Makes the folder if needed and deletes the files and empty folders in it.
 void EmptyFolder(const std::string& folder);
 
 }  // namespace WinProc

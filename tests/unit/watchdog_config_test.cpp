@@ -71,6 +71,27 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NoArguments", {}, Expect(0, false, false, false, 0, 0, 20, "", "")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
+    const struct {
+        List arguments;
+        bool dumps;
+    } cases[] = {
+        {{"/LSIM", "1", "2", "3"}, true},
+        {{"/m", "1", "2", "3"}, true},
+        {{"/LSI", "1", "2", "3"}, false},
+        // Without a "/" the first argument is the process id, never a switch.
+        {{"1M", "2", "3"}, false},
+        {{"M", "1", "2", "3"}, false},
+    };
+    for (const auto& c : cases) {
+        List arguments{"dog.exe"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments[1]);
+        const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
+        EXPECT_EQ(config.HangDumps, c.dumps);
+    }
+}
+
 TEST(UsageText, ElevenLinesExactly) {
     const std::string usage = Config::UsageText();
     EXPECT_EQ(usage.size(), 257u);

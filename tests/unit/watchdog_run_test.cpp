@@ -182,6 +182,33 @@ INSTANTIATE_TEST_SUITE_P(
                                            ", Program: [], Parameters: [/s], Timeout: 20, Process handle: 000000EF5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Recover, WithDumpsTheDumpComesBeforeTheKillAndItsRecordAfterTheCrash) {
+    const struct {
+        bool written, log;
+        List calls;
+    } cases[] = {
+        {true, true,
+         {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s", kCrash,
+          std::string("log Hang dump ") + kDate + ", File: [app_20261216_131905_00000EF5.dmp]"}},
+        // A failed dump changes nothing else.
+        {false, true,
+         {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s", kCrash,
+          std::string("log Hang dump ") + kDate + ", Failed, Error: 5"}},
+        {true, false, {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "written " << c.written << ", log " << c.log);
+        Stub::Script script;
+        script.dumpWritten = c.written;
+        Stub::Reset(script);
+        WatchdogConfig config = Config(20);
+        config.HangDumps = true;
+        config.LogEnabled = c.log;
+        EXPECT_EQ(Recovery::Recover(config, 20), 1);
+        EXPECT_EQ(Stub::Calls(), c.calls);
+    }
+}
+
 TEST(Startup, UsageWhenProcessOrWindowMissing) {
     for (const List& arguments : {List{"dog.exe"}, List{"dog.exe", "/l", "00ef5", "zz", "10", "c:\\p.exe"}}) {
         Stub::Reset({});

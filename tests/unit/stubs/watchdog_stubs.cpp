@@ -6,6 +6,7 @@
 #include "common/warnbox.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
+#include "watchdog/hangdump.h"
 #include "watchdog/infowin/infowin.h"
 
 namespace Stub {
@@ -78,6 +79,17 @@ bool StartProgram(const std::string& path, const std::string& parameters) {
 
 }  // namespace Guard
 
+namespace HangDump {
+Outcome WriteHangDump(std::uint32_t processId) {
+    Stub::Note("dump " + Text::HexText(processId, 1));
+    Outcome outcome;
+    outcome.written = Stub::script.dumpWritten;
+    if (outcome.written) outcome.fileName = "app_20261216_131905_00000EF5.dmp";
+    else outcome.error = 5;
+    return outcome;
+}
+}  // namespace HangDump
+
 namespace InfoWin {
 void SetInfoWinSize(int width, int height) {
     Stub::Note("popup size " + std::to_string(width) + "x" + std::to_string(height));
@@ -95,6 +107,7 @@ void EventLogWrite(const std::string& line) { Stub::Note("log " + line); }
 }  // namespace EventLog
 
 namespace DateTime {
+Moment LocalMoment() { return {2026, 12, 16, 3, 13, 19, 5}; }
 std::string LocalDateTimeText() { return "12/16/2026 1:19:05 PM"; }
 }  // namespace DateTime
 

@@ -15,6 +15,7 @@ struct Script {
     std::vector<std::string> titles{"Editor"};  // successive title reads; the last repeats
     bool terminateSucceeds = true;
     bool startSucceeds = true;
+    bool dumpWritten = true;  // otherwise the dump fails with error 5
 };
 
 void Reset(const Script& script);

@@ -1,0 +1,209 @@
+// The real watchdog with the letter M: a minidump of the hung application is
+// written beside the watchdog before the kill, whole or not at all, and only
+// the newest dumps stay. tests/e2e/hangdump_readers.sh reads the dump of the
+// first test with tools that are not ours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+#include "tests/e2e/guarded.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace Harness;
+using Guarded::Target;
+
+// Recovery waits up to 10 s for the dump, which takes Wine seconds.
+constexpr DWORD kExitWaitMs = 60000;
+const std::string kDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+
+std::string CopyOfWatchdog(const std::string& folder) {
+    const std::string copy = folder + "Zorvadog.exe";
+    EXPECT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), copy.c_str(), FALSE));
+    return copy;
+}
+
+std::string Padded(std::uint32_t value, std::size_t digits) {
+    std::string text = Guarded::Hex(value);
+    text.insert(0, digits - text.size(), '0');
+    return text;
+}
+
+// The names in `folder` (files and folders), sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& names, const std::string& pattern) {
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+        if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
+    return found;
+}
+
+// The dump name of a guarded_app process for each second from now on.
+std::vector<std::string> DumpNamesOfTheComingSeconds(DWORD processId, int seconds) {
+    std::vector<std::string> names;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER at{{now.dwLowDateTime, now.dwHighDateTime}};
+    for (int i = -2; i < seconds; ++i) {
+        ULARGE_INTEGER second = at;
+        second.QuadPart += static_cast<ULONGLONG>(i) * 10000000ull;
+        const FILETIME utc{second.LowPart, second.HighPart};
+        FILETIME local;
+        SYSTEMTIME t;
+        FileTimeToLocalFileTime(&utc, &local);
+        FileTimeToSystemTime(&local, &t);
+        char name[96];
+        std::snprintf(name, sizeof name, "guarded_app_%04u%02u%02u_%02u%02u%02u_%s.dmp", t.wYear, t.wMonth, t.wDay,
+                      t.wHour, t.wMinute, t.wSecond, Padded(processId, 8).c_str());
+        names.push_back(name);
+    }
+    return names;
+}
+
+struct Recovered {
+    Guarded::Report app;
+    DWORD exitCode = 0;
+    std::vector<std::string> log;
+    std::size_t reports = 0;
+};
+
+// A hung application guarded with `letters` by the watchdog copy in `folder`,
+// recovered (and restarted) with the log read after the watchdog's end.
+Recovered RecoverHungApplication(const std::string& folder, const std::string& letters,
+                                 const std::string& appOptions = "--mode hang") {
+    const std::string watchdog = CopyOfWatchdog(folder);
+    const std::string report = FreshDir("app") + "report.txt";
+    Recovered run;
+    run.app = Guarded::Start(report, "--report " + report + " " + appOptions);
+    const Process dog = Start(Quote(watchdog) + " " + letters + " " + Target(run.app, 2) + " " +
+                              Quote(Guarded::AppPath()) + " --report " + report);
+    run.exitCode = WaitExit(dog, kExitWaitMs);
+    run.log = ReadLines(folder + "WatchDog.log");
+    run.reports = Guarded::WaitForReports(report, 2, 20000).size();
+    return run;
+}
+
+TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
+    const std::string folder = FreshDir("dog");
+    const Recovered run = RecoverHungApplication(folder, "/LM");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_FALSE(IsRunning(run.app.processId));
+    EXPECT_EQ(run.reports, 2u) << "the program is started again";
+
+    const std::vector<std::string> dumps =
+        Matching(Entries(folder), R"(guarded_app_\d{8}_\d{6}_)" + Padded(run.app.processId, 8) + R"(\.dmp)");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"WatchDog.log", "Zorvadog.exe", dumps[0]}));
+    EXPECT_EQ(ReadWholeFile(folder + dumps[0]).substr(0, 4), "MDMP");
+
+    // The crash record as without M, then the dump's own.
+    ASSERT_EQ(run.log.size(), 3u);
+    const std::string crash = R"(, Program: \[.*\], Parameters: \[--report .*\], Timeout: 2, Process handle: )";
+    EXPECT_TRUE(std::regex_match(run.log[1], std::regex("Crash! " + kDateTime + crash + Padded(run.app.processId, 9))))
+        << run.log[1];
+    EXPECT_TRUE(std::regex_match(run.log[2], std::regex("Hang dump " + kDateTime + ", File: \\[" + dumps[0] + "\\]")))
+        << run.log[2];
+}
+
+TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
+    const struct {
+        const char* name;
+        const char* appOptions;
+        const char* inTheWay;  // folders named as the dump would be, with this ending
+        const char* error;
+    } cases[] = {
+        // The partial file cannot be made, as in a folder that cannot be written.
+        {"PartialNameTaken", "--mode hang", ".part", "80"},
+        // The whole dump cannot take its name.
+        {"FinalNameTaken", "--mode hang", "", "183"},
+        // Too big to dump within 10 s under Wine.
+        {"PastTheLimit", "--mode hang --threads 1500", nullptr, "1460"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshDir(c.name);
+        std::vector<std::string> before;
+        Recovered run;
+        if (c.inTheWay) {
+            // Started by hand: the folders need the process id.
+            const std::string watchdog = CopyOfWatchdog(folder);
+            const std::string report = FreshDir(std::string(c.name) + "-app") + "report.txt";
+            run.app = Guarded::Start(report, "--report " + report + " " + c.appOptions);
+            for (const std::string& name : DumpNamesOfTheComingSeconds(run.app.processId, 60))
+                CreateDirectoryA((folder + name + c.inTheWay).c_str(), nullptr);
+            before = Entries(folder);
+            const Process dog = Start(Quote(watchdog) + " /LM " + Target(run.app, 2) + " " +
+                                      Quote(Guarded::AppPath()) + " --report " + report);
+            run.exitCode = WaitExit(dog, kExitWaitMs);
+            run.log = ReadLines(folder + "WatchDog.log");
+            run.reports = Guarded::WaitForReports(report, 2, 20000).size();
+        } else {
+            before = {"Zorvadog.exe"};
+            run = RecoverHungApplication(folder, "/LM", c.appOptions);
+        }
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_FALSE(IsRunning(run.app.processId));
+        EXPECT_EQ(run.reports, 2u);
+        ASSERT_EQ(run.log.size(), 3u);
+        EXPECT_TRUE(std::regex_match(run.log[2], std::regex("Hang dump " + kDateTime + ", Failed, Error: " + c.error)))
+            << run.log[2];
+        std::vector<std::string> after = Entries(folder);
+        after.erase(std::remove(after.begin(), after.end(), "WatchDog.log"), after.end());
+        EXPECT_EQ(after, before) << "nothing of the dump may remain";
+    }
+}
+
+TEST(HangDump, OnlyTheNewestTenOfTheNamingStay) {
+    const std::string folder = FreshDir("dog");
+    // Ten older dumps of two programs, and a file of another naming.
+    std::vector<std::string> older;
+    for (int day = 1; day <= 10; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_202501%02d_120000_000001%02d.dmp", day % 2 ? "guarded_app" : "editor", day,
+                      day);
+        older.push_back(name);
+    }
+    for (const std::string& name : older) WriteText(folder + name, "an older dump");
+    WriteText(folder + "notes.dmp", "not a dump of ours");
+
+    const Recovered run = RecoverHungApplication(folder, "/M");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.reports, 2u);
+    const std::vector<std::string> entries = Entries(folder);
+    const std::vector<std::string> dumps = Matching(entries, R"(.+_\d{8}_\d{6}_[0-9A-F]{8}\.dmp)");
+    ASSERT_EQ(dumps.size(), 10u);
+    // The oldest has gone to make room for the new one.
+    std::vector<std::string> expected(older.begin() + 1, older.end());
+    const std::vector<std::string> added =
+        Matching(dumps, R"(guarded_app_\d{8}_\d{6}_)" + Padded(run.app.processId, 8) + R"(\.dmp)");
+    ASSERT_EQ(added.size(), 1u);
+    expected.push_back(added[0]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dumps, expected);
+    EXPECT_EQ(ReadWholeFile(folder + "notes.dmp"), "not a dump of ours");
+}
+
+}  // namespace
