@@ -36,6 +36,7 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     // a "/" is a process id, and hexadecimal digits can hold some of them.
     const bool isSwitch = config.OptionOffset == 1;
     config.HangDumps = isSwitch && Text::Contains(settings, "M");
+    config.NoEcho = isSwitch && Text::Contains(settings, "N");
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
     // The first value that does not parse ends the reading: the rest keep their

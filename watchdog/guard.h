@@ -21,6 +21,8 @@ std::string WindowTitle(std::uint32_t window);
 // Sends the heartbeat and waits at most 500 ms; returns the reply slot, which
 // keeps its last value when the poll times out or fails.
 std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce);
+// Sends WM_NULL and waits at most 500 ms; true when the window took it in time.
+bool WindowTakesMessage(std::uint32_t window);
 void Pause(int milliseconds);
 std::uint32_t NonceSeed();
 bool TerminateGuardedProcess(std::uint32_t processId);

@@ -51,6 +51,12 @@ std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
     return replySlot;
 }
 
+bool WindowTakesMessage(std::uint32_t window) {
+    // Any window procedure takes WM_NULL; what it returns means nothing.
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
+}
+
 void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 std::uint32_t NonceSeed() {

@@ -52,12 +52,19 @@ DWORD WindowsErrorOf(DWORD error) {
     return error != 0 ? error : ERROR_GEN_FAILURE;
 }
 
+void FreeJob(DumpJob* job) {
+    if (job->file) CloseHandle(job->file);
+    if (job->process) CloseHandle(job->process);
+    delete job;
+}
+
 DWORD WINAPI DumpThread(LPVOID context) {
     DumpJob* job = static_cast<DumpJob*>(context);
     job->written =
         job->write(job->process, job->processId, job->file, kDumpContent, nullptr, nullptr, nullptr) != FALSE;
     if (!job->written) job->error = WindowsErrorOf(GetLastError());
     CloseHandle(job->file);
+    job->file = nullptr;
     int running = kRunning;
     if (job->state.compare_exchange_strong(running, kFinishing)) {
         if (job->written && !MoveFileA(job->partialPath.c_str(), job->finalPath.c_str())) {
@@ -67,8 +74,7 @@ DWORD WINAPI DumpThread(LPVOID context) {
         if (!job->written) DeleteFileA(job->partialPath.c_str());
     } else {
         // Abandoned: recovery has deleted the partial file and gone on.
-        CloseHandle(job->process);
-        delete job;
+        FreeJob(job);
     }
     dumpBusy = false;
     return 0;
@@ -98,25 +104,34 @@ MiniDumpWriteDumpCall LoadMiniDumpWriteDump() {
     // A dump needs no symbols: deferred, none are read (Wine's dbghelp would
     // otherwise read the debug information of every module first).
     using SymSetOptionsCall = DWORD(WINAPI*)(DWORD);
+    // Through void (*)(), the one cast GCC accepts between function types.
     if (const auto setOptions = reinterpret_cast<SymSetOptionsCall>(
             reinterpret_cast<void (*)()>(GetProcAddress(dbghelp, "SymSetOptions"))))
         setOptions(SYMOPT_DEFERRED_LOADS);
-    // Through void (*)(), the one cast GCC accepts between function types.
     return reinterpret_cast<MiniDumpWriteDumpCall>(
         reinterpret_cast<void (*)()>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
 }
 
-void RemoveOldDumps(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    // A dump that cannot be deleted stays; the next recovery tries again.
-    for (const std::string& name : DumpsToRemove(names, kDumpsKept)) DeleteFileA((folder + name).c_str());
+// Everything the dump thread needs; the Windows error when something cannot be had.
+DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folder, std::string* fileName) {
+    job.write = LoadMiniDumpWriteDump();
+    if (!job.write) return GetLastError() != 0 ? GetLastError() : ERROR_PROC_NOT_FOUND;
+    job.processId = processId;
+    job.process = OpenProcess(kDumpAccess, FALSE, processId);
+    if (!job.process) return GetLastError();
+    if (IsBeyondOurBitness(job.process)) return ERROR_NOT_SUPPORTED;
+    *fileName =
+        DumpFileName(ProgramName(ImagePath(job.process), Arguments::SystemCharStep()), DateTime::LocalMoment(), processId);
+    job.partialPath = folder + PartialName(*fileName);
+    job.finalPath = folder + *fileName;
+    // Never over another file; shared for deletion so that an abandoned dump can go.
+    job.file = CreateFileA(job.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (job.file == INVALID_HANDLE_VALUE) {
+        job.file = nullptr;
+        return GetLastError();
+    }
+    return ERROR_SUCCESS;
 }
 
 // Runs the job's thread and waits for it within the limit. Takes the job.
@@ -125,9 +140,9 @@ Outcome RunDump(DumpJob* job, const std::string& fileName) {
     if (!thread) {
         const DWORD error = GetLastError();
         CloseHandle(job->file);
+        job->file = nullptr;
         DeleteFileA(job->partialPath.c_str());
-        CloseHandle(job->process);
-        delete job;
+        FreeJob(job);
         dumpBusy = false;
         return Failed(error);
     }
@@ -144,52 +159,34 @@ Outcome RunDump(DumpJob* job, const std::string& fileName) {
         WaitForSingleObject(thread, INFINITE);
     }
     CloseHandle(thread);
-    Outcome outcome;
-    outcome.written = job->written;
-    outcome.error = job->error;
-    if (outcome.written) outcome.fileName = fileName;
-    CloseHandle(job->process);
-    delete job;
+    Outcome outcome = job->written ? Outcome{true, fileName, 0} : Failed(job->error);
+    FreeJob(job);
     return outcome;
+}
+
+void RemoveOldDumps(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "*.dmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    // A dump that cannot be deleted stays; the next recovery tries again.
+    for (const std::string& name : DumpsToRemove(names, kDumpsKept)) DeleteFileA((folder + name).c_str());
 }
 
 }  // namespace
 
 Outcome WriteHangDump(std::uint32_t processId) {
     if (dumpBusy.exchange(true)) return Failed(ERROR_BUSY);
-    const MiniDumpWriteDumpCall write = LoadMiniDumpWriteDump();
-    if (!write) {
-        const DWORD error = GetLastError();
-        dumpBusy = false;
-        return Failed(error != 0 ? error : ERROR_PROC_NOT_FOUND);
-    }
-    const HANDLE process = OpenProcess(kDumpAccess, FALSE, processId);
-    if (!process) {
-        const DWORD error = GetLastError();
-        dumpBusy = false;
-        return Failed(error);
-    }
-    if (IsBeyondOurBitness(process)) {
-        CloseHandle(process);
-        dumpBusy = false;
-        return Failed(ERROR_NOT_SUPPORTED);
-    }
     const std::string folder = Arguments::FolderOf(Arguments::Argument(0), Arguments::SystemCharStep());
-    const std::string fileName =
-        DumpFileName(ProgramName(ImagePath(process), Arguments::SystemCharStep()), DateTime::LocalMoment(), processId);
     DumpJob* job = new DumpJob;
-    job->write = write;
-    job->process = process;
-    job->processId = processId;
-    job->partialPath = folder + PartialName(fileName);
-    job->finalPath = folder + fileName;
-    // Never over another file; shared for deletion so that an abandoned dump can go.
-    job->file = CreateFileA(job->partialPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (job->file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        CloseHandle(process);
-        delete job;
+    std::string fileName;
+    const DWORD error = PrepareJob(*job, processId, folder, &fileName);
+    if (error != ERROR_SUCCESS) {
+        FreeJob(job);
         dumpBusy = false;
         return Failed(error);
     }

@@ -13,6 +13,15 @@ namespace Monitor {
 namespace {
 constexpr int kCyclePauseMs = 900;
 constexpr std::uint32_t kNonceRange = 0xFFFFFF;  // upper bound excluded
+// One poll of the window: true when it was answered.
+bool Poll(const WatchdogConfig& config, std::uint32_t& nonceState) {
+    // With N any window answers by taking a message in time; otherwise it must
+    // echo this poll's own number.
+    if (config.NoEcho) return Guard::WindowTakesMessage(config.WindowHandle);
+    const std::uint32_t nonce = NextNonce(nonceState);
+    return Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
+}
+
 }  // namespace
 
 CycleDecision DecideCycle(int& missCount, bool answered, bool inform, int missLimit) {
@@ -50,8 +59,7 @@ int RunMonitor(const WatchdogConfig& config) {
     InfoWin::SetInfoWinSize(400, 40);
     std::uint32_t nonceState = Guard::NonceSeed();
     for (;;) {
-        const std::uint32_t nonce = NextNonce(nonceState);
-        const bool answered = Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
+        const bool answered = Poll(config, nonceState);
         const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
         if (cycle.rereadTitle) monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
         if (cycle.closePopup) InfoWin::InfoWinClose();

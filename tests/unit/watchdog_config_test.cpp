@@ -74,14 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
     const struct {
         List arguments;
-        bool dumps;
+        bool dumps, noEcho;
     } cases[] = {
-        {{"/LSIM", "1", "2", "3"}, true},
-        {{"/m", "1", "2", "3"}, true},
-        {{"/LSI", "1", "2", "3"}, false},
+        {{"/LSIM", "1", "2", "3"}, true, false},
+        {{"/m", "1", "2", "3"}, true, false},
+        {{"/LSI", "1", "2", "3"}, false, false},
+        {{"/lsin", "1", "2", "3"}, false, true},
+        {{"/NM", "1", "2", "3"}, true, true},
         // Without a "/" the first argument is the process id, never a switch.
-        {{"1M", "2", "3"}, false},
-        {{"M", "1", "2", "3"}, false},
+        {{"1M", "2", "3"}, false, false},
+        {{"MN", "1", "2", "3"}, false, false},
     };
     for (const auto& c : cases) {
         List arguments{"dog.exe"};
@@ -89,6 +91,7 @@ TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
         SCOPED_TRACE(arguments[1]);
         const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
         EXPECT_EQ(config.HangDumps, c.dumps);
+        EXPECT_EQ(config.NoEcho, c.noEcho);
     }
 }
 

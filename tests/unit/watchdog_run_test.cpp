@@ -126,6 +126,21 @@ TEST(Monitor, CloseRecordOnlyWithLog) {
     }
 }
 
+TEST(Monitor, WithNoEchoAMessageTakenInTimeIsAnAnswer) {
+    Stub::Script script;
+    script.answers = Answers({0, 0, 1, 0, 0, 0});
+    Stub::Reset(script);
+    WatchdogConfig config = Config(3, true);
+    config.NoEcho = true;
+    EXPECT_EQ(Monitor::RunMonitor(config), 1);
+    EXPECT_EQ(Stub::CallsStartingWith("poll").size(), 0u) << "no heartbeat is sent";
+    EXPECT_EQ(Stub::CallsStartingWith("null"),
+              (List{"null missed", "null missed", "null taken", "null missed", "null missed", "null missed"}));
+    EXPECT_EQ(Stub::CallsStartingWith("popup text"),
+              (List{"popup text Editor  :ERR:  1", "popup text Editor  :ERR:  1", "popup text Editor  :ERR:  0"}));
+    EXPECT_EQ(Stub::CallsStartingWith("terminate"), List{"terminate EF5"});
+}
+
 TEST(Monitor, NoncesStayInRangeAndChange) {
     std::uint32_t state = 0;
     std::uint32_t previous = Monitor::NextNonce(state);

@@ -66,6 +66,12 @@ std::uint64_t SendHeartbeat(std::uint32_t, std::uint32_t nonce) {
     if (answered) replySlot = nonce;
     return replySlot;
 }
+bool WindowTakesMessage(std::uint32_t) {
+    const bool answered = static_cast<std::size_t>(polls) < script.answers.size() && script.answers[polls];
+    ++polls;
+    Note(answered ? "null taken" : "null missed");
+    return answered;
+}
 void Pause(int milliseconds) { Note("pause " + std::to_string(milliseconds)); }
 std::uint32_t NonceSeed() { return 12345; }
 bool TerminateGuardedProcess(std::uint32_t processId) {
