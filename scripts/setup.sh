@@ -11,6 +11,9 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick procps
   qemu-user wine32:i386
+  # llvm-readobj reads the version blocks back (the version.* tests); zip and
+  # unzip make and check the release.
+  llvm zip unzip
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
