@@ -15,6 +15,9 @@ if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
     exit 1
   fi
 fi
+if [[ -n $(git status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+  echo "release: warning: uncommitted changes go into this release, which is then not the commit's" >&2
+fi
 
 # The user's part of README.md: every stretch from a line "<!-- user-guide:begin -->"
 # to the next "<!-- user-guide:end -->", less the developer's notes within it,
