@@ -12,6 +12,9 @@ packages=(
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick procps
   llvm-14 lldb-14 python3-lldb-14
   qemu-user wine32:i386
+  # llvm-readobj reads the version blocks back (the version.* tests); zip and
+  # unzip make and check the release.
+  llvm zip unzip
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

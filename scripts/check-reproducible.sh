@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Checks that the release is reproducible: scripts/release.sh on two copies of the
+# tracked files (folders of other names and depths, built one after the other) must
+# give the same dist/, and the very programs in build/win32/bin that the tests ran.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh >/dev/null
+started=$SECONDS
+
+# The copies are no git checkouts: both get the commit's time for the zip.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorva-reproducible.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+first=$work/first
+second=$work/elsewhere/a/second-copy
+
+# The tracked files as they are now, uncommitted edits included (a tracked file
+# deleted but not yet committed stays out).
+copy_tracked() {
+  mkdir -p "$1"
+  git ls-files -z | while IFS= read -r -d '' file; do
+    if [[ -e $file || -L $file ]]; then printf '%s\0' "$file"; fi
+  done | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
+# The second build also runs under another umask and time zone, which the
+# release must not depend on.
+release_in() {
+  local dir=$1 log=$1.log
+  shift
+  echo "== reproducible: release in $dir"
+  copy_tracked "$dir"
+  if ! (cd "$dir" && env "$@" bash scripts/release.sh) >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "== reproducible: FAILED: scripts/release.sh failed in $dir" >&2
+    exit 1
+  fi
+}
+release_in "$first" TZ=UTC
+sleep 1  # the two builds must not share a second
+(umask 0027 && release_in "$second" TZ=Pacific/Chatham)
+
+# For a file that differs: where, how many bytes, and the headers or zip entries that differ.
+show_difference() {
+  local a=$1 b=$2
+  cmp "$a" "$b" || true
+  echo "   $(cmp -l "$a" "$b" 2>/dev/null | wc -l) bytes differ"
+  case $a in
+    *.exe) diff <(i686-w64-mingw32-objdump -p "$a" | tail -n +3) <(i686-w64-mingw32-objdump -p "$b" | tail -n +3) | head -n 20 || true ;;
+    *SHA256SUMS) diff "$a" "$b" || true ;;
+    *.zip)
+      diff <(zipinfo -v "$a" | tail -n +2) <(zipinfo -v "$b" | tail -n +2) | head -n 20 || true
+      # and each entry that differs
+      local unpacked_a unpacked_b entry
+      unpacked_a=$(mktemp -d "$work/zip.XXXXXX")
+      unpacked_b=$(mktemp -d "$work/zip.XXXXXX")
+      unzip -q "$a" -d "$unpacked_a"
+      unzip -q "$b" -d "$unpacked_b"
+      for entry in $( (cd "$unpacked_a" && ls; cd "$unpacked_b" && ls) | sort -u); do
+        same_file "$unpacked_a/$entry" "$unpacked_b/$entry" || true
+      done
+      ;;
+  esac
+}
+
+status=0
+same_file() {
+  local a=$1 b=$2
+  if [[ ! -f $a || ! -f $b ]]; then
+    echo "DIFFERS: only one of $a and $b exists"
+    status=1
+    return 1
+  elif ! cmp -s "$a" "$b"; then
+    echo "DIFFERS: $a and $b"
+    sha256sum "$a" "$b" | sed 's/^/   /'
+    show_difference "$a" "$b"
+    status=1
+    return 1
+  fi
+}
+
+echo "== reproducible: comparing"
+names=$( (cd "$first/dist" && ls; cd "$second/dist" && ls) | sort -u)
+for name in $names; do
+  same_file "$first/dist/$name" "$second/dist/$name" || true
+done
+sha256sum "$first"/dist/* | sed "s|$first/||"
+
+# SHA256SUMS must hold for what the zip holds, and no program may carry a build folder.
+unpacked=$work/unpacked
+mkdir -p "$unpacked"
+unzip -q "$first"/dist/*.zip -d "$unpacked"
+cp "$first/dist/SHA256SUMS" "$first"/dist/*.zip "$unpacked/"
+if ! (cd "$unpacked" && sha256sum --quiet -c SHA256SUMS); then
+  echo "DIFFERS: dist/SHA256SUMS does not match the zip and its programs"
+  status=1
+fi
+for program in Zorvadog.exe Zorvacmd.exe; do
+  if strings -a "$unpacked/$program" | grep -F -e "$work" -e "$root"; then
+    echo "DIFFERS: $program carries the path of a build folder (above)"
+    status=1
+  fi
+done
+
+# The programs in the zip must be the ones the test command ran.
+for program in Zorvadog.exe Zorvacmd.exe; do
+  if [[ -f build/win32/bin/$program ]]; then
+    same_file "$unpacked/$program" "$root/build/win32/bin/$program" ||
+      echo "   (is build/win32 older than the source? cmake --build --preset win32, and run the tests again)"
+  else
+    echo "== reproducible: build/win32/bin/$program not built here: not compared"
+  fi
+done
+
+if ((status)); then
+  echo "== reproducible: FAILED: what differs is above"
+  exit 1
+fi
+echo "== reproducible: passed in $((SECONDS - started)) s: dist/ is the same in both builds, and its programs are build/win32/bin's"
