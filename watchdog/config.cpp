@@ -10,17 +10,35 @@ namespace {
 
 constexpr std::int32_t kDefaultTimeout = 20;
 
+bool IsSpaced(const std::string& argument) { return argument.find_first_of(" \t") != std::string::npos; }
+
 std::string QuotedWhenSpaced(const std::string& argument) {
-    if (argument.find_first_of(" \t") == std::string::npos) return argument;
-    return "\"" + argument + "\"";
+    return IsSpaced(argument) ? "\"" + argument + "\"" : argument;
+}
+
+std::string QuotedForCommandLine(const std::string& argument) {
+    if (!IsSpaced(argument)) return argument;
+    // No argument holds a quote (the splitting drops them), so only the
+    // backslashes before the closing quote need escaping.
+    const std::size_t kept = argument.find_last_not_of('\\') + 1;
+    return "\"" + argument + std::string(argument.size() - kept, '\\') + "\"";
+}
+
+std::string Join(const std::vector<std::string>& arguments, std::size_t first,
+                 std::string (*quoted)(const std::string&)) {
+    std::string joined = quoted(Arguments::ArgumentAt(arguments, first));
+    for (std::size_t i = first + 1; i < arguments.size(); ++i) joined += " " + quoted(arguments[i]);
+    return joined;
 }
 
 }  // namespace
 
 std::string JoinParameters(const std::vector<std::string>& arguments, std::size_t first) {
-    std::string joined = QuotedWhenSpaced(Arguments::ArgumentAt(arguments, first));
-    for (std::size_t i = first + 1; i < arguments.size(); ++i) joined += " " + QuotedWhenSpaced(arguments[i]);
-    return joined;
+    return Join(arguments, first, QuotedWhenSpaced);
+}
+
+std::string JoinCommandLineParameters(const std::vector<std::string>& arguments, std::size_t first) {
+    return Join(arguments, first, QuotedForCommandLine);
 }
 
 WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
@@ -49,6 +67,7 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     }
     config.ProgramPath = ArgumentAt(arguments, at + 4);
     config.Parameters = JoinParameters(arguments, at + 5);
+    config.RestartParameters = JoinCommandLineParameters(arguments, at + 5);
 
     if (config.Timeout < 0) config.Timeout = kDefaultTimeout;
     config.MissLimit = config.Timeout - 1;

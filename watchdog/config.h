@@ -17,7 +17,8 @@ struct WatchdogConfig {
     std::int32_t Timeout = -1;
     std::int32_t MissLimit = 0;
     std::string ProgramPath;
-    std::string Parameters;
+    std::string Parameters;         // as the messages and the log show them
+    std::string RestartParameters;  // as the restarted program's command line carries them
 };
 
 namespace Config {
@@ -25,9 +26,13 @@ namespace Config {
 // `arguments[0]` is the program; the rest are its arguments in order.
 WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments);
 
-// Parameters for the restarted program: arguments joined by blanks, those with
-// a blank or tab in double quotes so that they reach it whole.
+// The parameters as shown: arguments joined by blanks, those with a blank or
+// tab in double quotes.
 std::string JoinParameters(const std::vector<std::string>& arguments, std::size_t first);
+// The same for the restarted program's command line, where the backslashes
+// that end a quoted argument are doubled, so that the C runtime's splitting
+// does not read the closing quote as an escaped one.
+std::string JoinCommandLineParameters(const std::vector<std::string>& arguments, std::size_t first);
 
 std::string UsageText();
 

@@ -20,7 +20,7 @@ int Recover(const WatchdogConfig& config, int missCount) {
         // Windows gives a program started by an idle-priority process the idle
         // class as well, which would starve the restarted application.
         Guard::RaiseOwnPriority();
-        if (!Guard::StartProgram(config.ProgramPath, config.Parameters)) {
+        if (!Guard::StartProgram(config.ProgramPath, config.RestartParameters)) {
             Warn::WarnBox("Can not execute program:\n" + config.ProgramPath + "\n" + config.Parameters);
         } else if (config.ShowMessages) {
             Warn::WarnBox("No answer in " + Text::DecimalText(missCount) + " seconds. Program >" +

@@ -95,6 +95,26 @@ TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
     }
 }
 
+TEST(ReadConfig, QuotedParametersThatEndInBackslashesDoubleThemOnlyForTheRestart) {
+    const struct {
+        List parameters;
+        std::string shown, restart;
+    } cases[] = {
+        {{R"(c:\my dir\)", "tail"}, R"("c:\my dir\" tail)", R"("c:\my dir\\" tail)"},
+        {{R"(a b\\)"}, R"("a b\\")", R"("a b\\\\")"},
+        // A backslash inside stays one; without a blank nothing is quoted.
+        {{R"(a\b c)", R"(d e\)"}, R"("a\b c" "d e\")", R"("a\b c" "d e\\")"},
+        {{R"(c:\dir\)", R"(x\y)"}, R"(c:\dir\ x\y)", R"(c:\dir\ x\y)"},
+    };
+    for (const auto& c : cases) {
+        List arguments{"dog.exe", "1", "2", "3", "p.exe"};
+        arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
+        const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
+        EXPECT_EQ(config.Parameters, c.shown);
+        EXPECT_EQ(config.RestartParameters, c.restart);
+    }
+}
+
 TEST(UsageText, ElevenLinesExactly) {
     const std::string usage = Config::UsageText();
     EXPECT_EQ(usage.size(), 257u);

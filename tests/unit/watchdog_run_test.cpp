@@ -24,6 +24,7 @@ WatchdogConfig Config(int timeout, bool inform = false) {
     c.Inform = inform;
     c.ProgramPath = "c:\\program.exe";
     c.Parameters = "/s";
+    c.RestartParameters = "/s";
     return c;
 }
 
