@@ -32,13 +32,6 @@ double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::string Field(const std::string& line, const std::string& name) {
-    const std::size_t at = line.find(" " + name + "=");
-    if (at == std::string::npos) return "";
-    const std::size_t from = at + name.size() + 2;
-    return line.substr(from, line.find(' ', from) - from);
-}
-
 std::vector<ShellEvent> ReadShellLog(const std::string& path) {
     std::vector<ShellEvent> events;
     for (const std::string& line : ReadLines(path)) {

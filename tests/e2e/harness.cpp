@@ -157,6 +157,13 @@ std::vector<std::string> WaitForLines(const std::string& path, std::size_t count
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
+std::string Field(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
 }  // namespace Harness
 
 int main(int argc, char** argv) {

@@ -48,5 +48,7 @@ std::vector<std::string> ReadLines(const std::string& path);
 // Waits until the file holds at least `count` lines; returns them.
 std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms);
 std::string Quote(const std::string& text);
+// VALUE of " NAME=VALUE" in a line of a fixture's log; "" when the line has none.
+std::string Field(const std::string& line, const std::string& name);
 
 }  // namespace Harness

@@ -2,6 +2,7 @@
 // driven by the guarded test application and by posted messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "tests/e2e/guarded.h"
@@ -105,6 +106,23 @@ std::string NextDebugLine(const DebugOutput& out, DWORD processId, DWORD ms) {
         memcpy(&writer, out.view, sizeof writer);
         if (writer == processId) return std::string(out.view + sizeof writer);
     }
+}
+
+// The lines of a fixture's log that begin with `kind`.
+std::vector<std::string> LinesOf(const std::string& path, const std::string& kind) {
+    std::vector<std::string> found;
+    for (const std::string& line : ReadLines(path))
+        if (line.rfind(kind + " ", 0) == 0) found.push_back(line);
+    return found;
+}
+
+// The guarded application's heartbeats ("beat MS") after `after` ms, on the
+// clock the slot taker writes too.
+std::size_t BeatsAfter(const std::string& path, double after) {
+    std::size_t count = 0;
+    for (const std::string& line : LinesOf(path, "beat"))
+        if (std::atof(line.c_str() + 5) > after) ++count;
+    return count;
 }
 
 // The popup's text changes in order, without the placeholder the control starts with.
@@ -254,6 +272,57 @@ TEST(InfoWinPopup, CloseCommandsLeaveItAClickOnlyWritesAndTheControlsHideAndEnd)
     ASSERT_NE(fresh, nullptr);
     ExpectRect(fresh, 312, 364, 712, 404);
     EXPECT_EQ(WaitExit(watchdog, 0), STILL_ACTIVE);
+}
+
+// A window handle's value comes back after 65,534 windows in its slot: here the
+// slot taker (another program) makes them until one of its windows has the
+// value of the popup that closed. About 90 s: a long test.
+TEST(InfoWinPopupLong, ItsOldHandleValueInAnotherProgramGetsNothing) {
+    // Five misses (the popup shows from the second), then answers for ever:
+    // the popup goes at the sixth heartbeat and never comes back.
+    const std::string report = FreshDir("app") + "report.txt";
+    const std::string beats = FreshDir("beats") + "beats.txt";
+    const Guarded::Report app =
+        Guarded::Start(report, "--report " + report + " --beats " + beats + " --miss-first 5");
+    const Process watchdog = StartWatchdog("/I " + Target(app, 10));
+    const std::string log = FreshDir("taker") + "taker.log";
+    const Process taker = Start(Quote(BuildDir() + "slot_taker.exe") + " --watchdog " + Guarded::Hex(watchdog.id) +
+                                " --log " + Quote(log));
+    ASSERT_FALSE(WaitForLines(log, 1, 20000).empty()) << "the slot taker did not start";
+
+    const HWND popup = WaitForPopup(watchdog.id);
+    ASSERT_NE(popup, nullptr);
+    const std::string popupValue = Guarded::Hex(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(popup)));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(popup); }, 20000)) << "the answer did not close the popup";
+
+    // Read twice a second: the taker must not share the two cores with a busy
+    // reader. It gives up by itself after 480 s.
+    std::string outcome;
+    const DWORD start = GetTickCount();
+    while (outcome.empty() && GetTickCount() - start < 600000 && WaitExit(taker, 500) == STILL_ACTIVE) {
+        for (const std::string& line : ReadLines(log))
+            if (line.rfind("holds ", 0) == 0 || line.rfind("lost ", 0) == 0) outcome = line;
+    }
+    ASSERT_EQ(outcome.rfind("holds ", 0), 0u) << "the slot taker did not get the value: " << outcome;
+    const std::vector<std::string> seen = LinesOf(log, "popup");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(Field(seen.front(), "window"), popupValue) << "it waited for another popup";
+    EXPECT_EQ(Field(outcome, "window"), popupValue);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(popup, &owner);
+    ASSERT_EQ(owner, taker.id) << "the popup's old value must name the slot taker's window now";
+
+    // Five whole answered polls, each with its close of the popup (the sixth
+    // heartbeat comes after the fifth close).
+    const double heldAt = std::atof(Field(outcome, "t").c_str());
+    EXPECT_TRUE(WaitUntil([&] { return BeatsAfter(beats, heldAt) >= 6; }, 15000))
+        << BeatsAfter(beats, heldAt) << " heartbeats after the value was taken";
+    std::string received;
+    for (const std::string& line : LinesOf(log, "got")) received += line + "\n";
+    EXPECT_EQ(received, "") << "the watchdog reached another program's window through its popup's old value";
+    EXPECT_EQ(WaitExit(watchdog, 0), STILL_ACTIVE);
+    EXPECT_TRUE(IsRunning(app.processId));
+    EXPECT_EQ(WaitExit(taker, 0), STILL_ACTIVE);
 }
 
 }  // namespace
