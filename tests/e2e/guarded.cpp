@@ -25,6 +25,8 @@ std::vector<Report> ReadReports(const std::string& path) {
             open = true;
         } else if (open && line.rfind("priority ", 0) == 0) {
             current.priorityClass = std::strtoul(line.c_str() + 9, nullptr, 16);
+        } else if (open && line.rfind("crtarg ", 0) == 0) {
+            current.crtArguments.push_back(line.substr(7));
         } else if (open && line.rfind("arg ", 0) == 0) {
             current.arguments.push_back(line.substr(4));
         } else if (open && line == "end") {

@@ -12,7 +12,8 @@ struct Report {
     DWORD processId = 0;
     std::uint32_t window = 0;
     DWORD priorityClass = 0;
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments;     // as the programs here split them
+    std::vector<std::string> crtArguments;  // as the C runtime splits them
 };
 
 std::string AppPath();

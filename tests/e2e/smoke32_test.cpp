@@ -64,6 +64,10 @@ TEST(Smoke32, WatchdogWithAnUnreadableHandleShowsItsUsageAndEndsWithZero) {
 
 // One 32-bit start covers the whole road of a hang: the popup from the second
 // miss on, the kill, the restart, the message, the records and the exit code.
+// With M it tries a hang dump too: the test application is a 64-bit program,
+// which the 32-bit dbghelp cannot dump, so the dump's failure is recorded and
+// nothing of it is left. (Under Wine the 32-bit dbghelp cannot dump a 32-bit
+// process either: it fails to take the process in, with error 87.)
 TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     constexpr int kTimeout = 5;
     // A copy of the watchdog in a folder of the test's own, so its log is ours.
@@ -74,7 +78,7 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     const std::string report = FreshDir("app") + "report.txt";
     const std::string program = Guarded::AppPath();
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang --title \"Ledger 7\"");
-    const Process watchdog = Start32(watchdogPath, "/LSI " + Target(app, kTimeout) + " " + Quote(program) +
+    const Process watchdog = Start32(watchdogPath, "/LSIM " + Target(app, kTimeout) + " " + Quote(program) +
                                                        " --report " + report + " \"with blank\"");
 
     // The popup's texts in order until the message after the restart.
@@ -116,7 +120,7 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     EXPECT_FALSE(IsWindow(popup));
 
     const std::vector<std::string> lines = ReadLines(log);
-    ASSERT_EQ(lines.size(), 2u) << ReadWholeFile(log);
+    ASSERT_EQ(lines.size(), 3u) << ReadWholeFile(log);
     const std::string dateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
     const auto literal = [](const std::string& text) {
         return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
@@ -124,7 +128,7 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     std::string paddedId = Guarded::Hex(app.processId);
     paddedId.insert(0, 9 - paddedId.size(), '0');
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Watchdog start " + dateTime + " --> " +
-                                                      literal("/LSI " + Target(app, kTimeout) + " " + program +
+                                                      literal("/LSIM " + Target(app, kTimeout) + " " + program +
                                                               " --report " + report + " with blank "))))
         << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("Crash! " + dateTime +
@@ -133,6 +137,11 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
                                                               std::to_string(kTimeout) + ", Process handle: " +
                                                               paddedId))))
         << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Hang dump " + dateTime + ", Failed, Error: 50"))) << lines[2];
+    WIN32_FIND_DATAA found;
+    const HANDLE dumps = FindFirstFileA((folder + "*.dmp*").c_str(), &found);
+    EXPECT_EQ(dumps, INVALID_HANDLE_VALUE) << "a dump file was left: " << found.cFileName;
+    if (dumps != INVALID_HANDLE_VALUE) FindClose(dumps);
 }
 
 // The stand-in shell's log: the commands it received, as "code/wparam/window".

@@ -86,6 +86,20 @@ TEST(WatchdogRecovery, HungApplicationIsKilledAndRestartedWithItsArguments) {
     EXPECT_EQ(reports[1].priorityClass, static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 }
 
+TEST(WatchdogRecovery, AQuotedFolderParameterReachesACRuntimeProgramWhole) {
+    // A folder ends in a backslash; quoted as it is, a program that splits its
+    // command line as the C runtime does would read an escaped quote there.
+    const std::string report = FreshDir("app") + "report.txt";
+    const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang");
+    const Process watchdog = StartWatchdog(Target(app, 1) + " " + Quote(Guarded::AppPath()) + " --report " + report +
+                                           " \"c:\\my dir\\\" tail c:\\plain\\");
+    EXPECT_EQ(WaitExit(watchdog, kExitWaitMs), 1u);
+    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(report, 2, 20000);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].crtArguments,
+              (std::vector<std::string>{"--report", report, "c:\\my dir\\", "tail", "c:\\plain\\"}));
+}
+
 TEST(WatchdogRecovery, WithoutTheSwitchRestartsSilently) {
     const std::string report = FreshDir("app") + "report.txt";
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang");
