@@ -55,6 +55,7 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     const bool isSwitch = config.OptionOffset == 1;
     config.HangDumps = isSwitch && Text::Contains(settings, "M");
     config.NoEcho = isSwitch && Text::Contains(settings, "N");
+    config.KeepGuarding = isSwitch && Text::Contains(settings, "K");
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
     // The first value that does not parse ends the reading: the rest keep their

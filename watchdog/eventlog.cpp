@@ -25,6 +25,15 @@ std::string CloseRecord(const std::string& dateTime) {
     return "Watchdog close " + dateTime + " No handle";
 }
 
+std::string ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window) {
+    return "Watchdog resume " + dateTime + " --> Process handle: " + Text::HexText(processId, 9) +
+           ", Window handle: " + Text::HexText(window, 8);
+}
+
+std::string NoWindowRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " No window"; }
+
+std::string GiveUpRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " Too many restarts"; }
+
 std::string DumpRecord(const std::string& dateTime, const std::string& fileName) {
     return "Hang dump " + dateTime + ", File: [" + fileName + "]";
 }

@@ -15,6 +15,10 @@ std::string StartRecord(const std::vector<std::string>& arguments, const std::st
 std::string CrashRecord(const std::string& dateTime, const std::string& programPath,
                         const std::string& parameters, std::int32_t timeout, std::uint32_t processId);
 std::string CloseRecord(const std::string& dateTime);
+// With the letter K: guarding goes on with the restarted program, or ends.
+std::string ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window);
+std::string NoWindowRecord(const std::string& dateTime);
+std::string GiveUpRecord(const std::string& dateTime);
 // With the letter M, after the crash record: the hang dump's file, or why there is none.
 std::string DumpRecord(const std::string& dateTime, const std::string& fileName);
 std::string DumpFailedRecord(const std::string& dateTime, std::uint32_t error);

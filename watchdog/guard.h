@@ -28,4 +28,18 @@ std::uint32_t NonceSeed();
 bool TerminateGuardedProcess(std::uint32_t processId);
 bool StartProgram(const std::string& path, const std::string& parameters);
 
+// With K: started as StartProgram does, keeping the new process, which is then
+// held as the guarded one. processId is 0 when the shell started the program
+// without a process of its own (it handed the file to one already running).
+struct StartedProgram {
+    bool started = false;
+    std::uint32_t processId = 0;
+};
+StartedProgram StartProgramKept(const std::string& path, const std::string& parameters);
+// The held process's main window (visible, top-level, without owner) once the
+// process is idle; 0 when none comes within `limitMs` or the process ends.
+std::uint32_t WaitForMainWindow(std::uint32_t processId, int limitMs);
+// Milliseconds from an arbitrary start; wraps as GetTickCount does.
+std::uint32_t Now();
+
 }  // namespace Guard

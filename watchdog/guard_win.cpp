@@ -79,24 +79,94 @@ bool TerminateGuardedProcess(std::uint32_t processId) {
 // shell32 is loaded for the restart only. Imported, it would bring seven more
 // DLLs into every watchdog at its start (under Wine about 1 MB of working set
 // and part of the time to the first heartbeat) for one call at its very end.
-bool StartProgram(const std::string& path, const std::string& parameters) {
-    using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+// It stays loaded: the call may have left work of its own running.
+template <typename Call>
+Call Shell32Function(const char* name) {
     // By its full path in the system folder: a bare name would be looked for in
     // the current folder too, where anyone could have put a shell32.dll.
     char system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
+    if (length == 0 || length >= MAX_PATH) return nullptr;
     const HMODULE shell = LoadLibraryA((std::string(system) + "\\shell32.dll").c_str());
-    // Without shell32 the program cannot be started: reported as any failed start.
-    if (!shell) return false;
+    if (!shell) return nullptr;
     // Through void (*)(), the one cast GCC accepts between function types.
-    const auto shellExecute = reinterpret_cast<ShellExecuteCall>(
-        reinterpret_cast<void (*)()>(GetProcAddress(shell, "ShellExecuteA")));
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(shell, name)));
+}
+
+bool StartProgram(const std::string& path, const std::string& parameters) {
+    using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    const auto shellExecute = Shell32Function<ShellExecuteCall>("ShellExecuteA");
+    // Without shell32 the program cannot be started: reported as any failed start.
     const HINSTANCE result =
         shellExecute ? shellExecute(nullptr, "open", path.c_str(), parameters.c_str(), "", SW_SHOW) : nullptr;
-    // shell32 stays loaded: the call may have left work of its own running,
-    // and the watchdog ends right after the restart.
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
+
+StartedProgram StartProgramKept(const std::string& path, const std::string& parameters) {
+    using ShellExecuteExCall = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+    const auto shellExecuteEx = Shell32Function<ShellExecuteExCall>("ShellExecuteExA");
+    // The same start as StartProgram's (no error boxes of the shell's own),
+    // with the new process kept.
+    SHELLEXECUTEINFOA start = {};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    start.lpVerb = "open";
+    start.lpFile = path.c_str();
+    start.lpParameters = parameters.c_str();
+    start.lpDirectory = "";
+    start.nShow = SW_SHOW;
+    StartedProgram program;
+    program.started = shellExecuteEx && shellExecuteEx(&start) && reinterpret_cast<INT_PTR>(start.hInstApp) > 32;
+    if (program.started && start.hProcess) {
+        // Held from its start, so that its id cannot pass to another program.
+        if (heldProcess) CloseHandle(heldProcess);
+        heldProcess = start.hProcess;
+        program.processId = GetProcessId(start.hProcess);
+    } else if (start.hProcess) {
+        CloseHandle(start.hProcess);
+    }
+    return program;
+}
+
+namespace {
+
+struct MainWindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+// The usual main window rule: a visible top-level window without owner.
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<MainWindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+std::uint32_t WaitForMainWindow(std::uint32_t processId, int limitMs) {
+    constexpr DWORD kLookStepMs = 100;
+    const DWORD limit = static_cast<DWORD>(limitMs);
+    const DWORD start = GetTickCount();
+    // A program is ready for its user once it waits for input; a program
+    // without windows returns at once.
+    if (heldProcess) WaitForInputIdle(heldProcess, limit);
+    for (;;) {
+        MainWindowSearch search{processId, nullptr};
+        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+        // Window handles travel as 32-bit values (see AsWindow).
+        if (search.found) return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(search.found));
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= limit) return 0;
+        const DWORD wait = limit - spent < kLookStepMs ? limit - spent : kLookStepMs;
+        // A process that has ended will show no window.
+        if (!heldProcess || WaitForSingleObject(heldProcess, wait) == WAIT_OBJECT_0) return 0;
+    }
+}
+
+std::uint32_t Now() { return GetTickCount(); }
 
 }  // namespace Guard

@@ -53,11 +53,14 @@ std::uint32_t NextNonce(std::uint32_t& state) {
     return state % kNonceRange;
 }
 
-int RunMonitor(const WatchdogConfig& config) {
-    MonitorState monitor;
+namespace {
+
+// Polls the window until it is gone (true) or recovery is due (false, with
+// the misses in `monitor`).
+bool WatchUntilGoneOrHung(const WatchdogConfig& config, MonitorState& monitor, std::uint32_t& nonceState) {
     monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
     InfoWin::SetInfoWinSize(400, 40);
-    std::uint32_t nonceState = Guard::NonceSeed();
+    monitor.MissCount = 0;
     for (;;) {
         const bool answered = Poll(config, nonceState);
         const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
@@ -69,9 +72,28 @@ int RunMonitor(const WatchdogConfig& config) {
         }
         // Recovery comes before the existence test: a window that went away on
         // the deciding miss is still recovered.
-        if (cycle.recover) return Recovery::Recover(config, monitor.MissCount);
+        if (cycle.recover) return false;
         Guard::Pause(kCyclePauseMs);
-        if (!Guard::WindowExists(config.WindowHandle)) break;
+        if (!Guard::WindowExists(config.WindowHandle)) return true;
+    }
+}
+
+}  // namespace
+
+int RunMonitor(const WatchdogConfig& config) {
+    // With K the guarded process and window change at every recovery.
+    WatchdogConfig guarded = config;
+    std::vector<std::uint32_t> recoveryTimes;
+    std::uint32_t nonceState = Guard::NonceSeed();
+    for (;;) {
+        MonitorState monitor;
+        if (WatchUntilGoneOrHung(guarded, monitor, nonceState)) break;
+        const Recovery::Outcome next = Recovery::Recover(guarded, monitor.MissCount, recoveryTimes);
+        if (!next.resume) return 1;
+        // The restarted program starts afresh: no misses, its own title, no popup.
+        InfoWin::InfoWinClose();
+        guarded.ProcessId = next.processId;
+        guarded.WindowHandle = next.window;
     }
     if (config.LogEnabled) EventLog::EventLogWrite(EventLog::CloseRecord(DateTime::LocalDateTimeText()));
     return 0;

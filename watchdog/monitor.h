@@ -27,8 +27,9 @@ std::string CountdownText(const std::string& title, int countdown);
 // A nonce from 0 to 16777214; `state` carries the generator between draws.
 std::uint32_t NextNonce(std::uint32_t& state);
 
-// Runs until the window is gone (returns 0, after the close record) or the
-// application has been recovered (returns Recovery's exit code).
+// Runs until the window is gone (returns 0, after the close record) or a
+// recovery ends the guarding (returns 1); with K a recovery goes on guarding
+// the restarted program.
 int RunMonitor(const WatchdogConfig& config);
 
 }  // namespace Monitor

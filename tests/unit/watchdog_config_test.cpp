@@ -74,16 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
     const struct {
         List arguments;
-        bool dumps, noEcho;
+        bool dumps, noEcho, keep;
     } cases[] = {
-        {{"/LSIM", "1", "2", "3"}, true, false},
-        {{"/m", "1", "2", "3"}, true, false},
-        {{"/LSI", "1", "2", "3"}, false, false},
-        {{"/lsin", "1", "2", "3"}, false, true},
-        {{"/NM", "1", "2", "3"}, true, true},
+        {{"/LSIM", "1", "2", "3"}, true, false, false},
+        {{"/m", "1", "2", "3"}, true, false, false},
+        {{"/LSI", "1", "2", "3"}, false, false, false},
+        {{"/lsin", "1", "2", "3"}, false, true, false},
+        {{"/LNK", "1", "2", "3"}, false, true, true},
+        {{"/kmn", "1", "2", "3"}, true, true, true},
         // Without a "/" the first argument is the process id, never a switch.
-        {{"1M", "2", "3"}, false, false},
-        {{"MN", "1", "2", "3"}, false, false},
+        {{"1M", "2", "3"}, false, false, false},
+        {{"MNK", "1", "2", "3"}, false, false, false},
     };
     for (const auto& c : cases) {
         List arguments{"dog.exe"};
@@ -92,6 +93,7 @@ TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
         const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
         EXPECT_EQ(config.HangDumps, c.dumps);
         EXPECT_EQ(config.NoEcho, c.noEcho);
+        EXPECT_EQ(config.KeepGuarding, c.keep);
     }
 }
 

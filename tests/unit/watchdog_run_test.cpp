@@ -173,7 +173,8 @@ TEST_P(Recover, TerminatesRestartsReportsAndLogs) {
     config.ProgramPath = c.program;
     config.ShowMessages = c.show;
     config.LogEnabled = c.log;
-    EXPECT_EQ(Recovery::Recover(config, 20), 1);
+    std::vector<std::uint32_t> recoveryTimes;
+    EXPECT_FALSE(Recovery::Recover(config, 20, recoveryTimes).resume);
     EXPECT_EQ(Stub::Calls(), c.calls);
 }
 
@@ -220,9 +221,96 @@ TEST(Recover, WithDumpsTheDumpComesBeforeTheKillAndItsRecordAfterTheCrash) {
         WatchdogConfig config = Config(20);
         config.HangDumps = true;
         config.LogEnabled = c.log;
-        EXPECT_EQ(Recovery::Recover(config, 20), 1);
+        std::vector<std::uint32_t> recoveryTimes;
+        EXPECT_FALSE(Recovery::Recover(config, 20, recoveryTimes).resume);
         EXPECT_EQ(Stub::Calls(), c.calls);
     }
+}
+
+WatchdogConfig KeepGuardingConfig(bool show) {
+    WatchdogConfig config = Config(1);
+    config.KeepGuarding = true;
+    config.LogEnabled = true;
+    config.ShowMessages = show;
+    return config;
+}
+
+const std::string kStart = "start kept c:\\program.exe | /s";
+
+TEST(KeepGuarding, GuardsTheRestartedProgramUntilItsWindowGoes) {
+    Stub::Script script;
+    script.answers = Answers({0, 1, 1});
+    script.windowGoneAfterPolls = 3;
+    Stub::Reset(script);
+    Warn::SetWarnCaption(kCaption);
+    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(true)), 0);
+    const List& calls = Stub::Calls();
+    const auto kill = std::find(calls.begin(), calls.end(), "terminate EF5");
+    ASSERT_NE(kill, calls.end());
+    // Back at idle priority right after the start; guarding resumes with a
+    // fresh title and no popup left over.
+    EXPECT_EQ(List(kill, kill + 11),
+              (List{"terminate EF5", "priority normal", kStart, "priority idle",
+                    kBox + "No answer in 1 seconds. Program >c:\\program.exe< was restarted...",
+                    std::string("log Crash! ") + kDate +
+                        ", Program: [c:\\program.exe], Parameters: [/s], Timeout: 1, Process handle: 000000EF5",
+                    "main window of F00",
+                    std::string("log Watchdog resume ") + kDate + " --> Process handle: 000000F00, Window handle: 00000B00",
+                    "popup close", "title", "popup size 400x40"}));
+    EXPECT_EQ(calls.back(), std::string("log Watchdog close ") + kDate + " No handle");
+    EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 1u);
+}
+
+TEST(KeepGuarding, EndsWhenTheRestartedProgramShowsNoWindow) {
+    for (bool show : {false, true}) {
+        Stub::Script script;
+        script.mainWindowComes = false;
+        Stub::Reset(script);
+        Warn::SetWarnCaption(kCaption);
+        EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(show)), 1);
+        List expected{"main window of F00"};
+        if (show) expected.push_back(kBox + "Program >c:\\program.exe< shows no window in 30 seconds. Guarding ends...");
+        expected.push_back(std::string("log Watchdog end ") + kDate + " No window");
+        const List& calls = Stub::Calls();
+        EXPECT_EQ(List(calls.end() - static_cast<std::ptrdiff_t>(expected.size()), calls.end()), expected);
+    }
+}
+
+TEST(KeepGuarding, GivesUpOnTheFifthRecoveryWithinTenMinutes) {
+    Stub::Reset({});
+    Warn::SetWarnCaption(kCaption);
+    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(true)), 1);
+    // Each restarted instance is the one killed next; the fifth is left running.
+    EXPECT_EQ(Stub::CallsStartingWith("terminate"),
+              (List{"terminate EF5", "terminate F00", "terminate F01", "terminate F02", "terminate F03"}));
+    EXPECT_EQ(Stub::CallsStartingWith("start kept").size(), 5u);
+    EXPECT_EQ(Stub::CallsStartingWith("main window").size(), 4u);
+    const List& calls = Stub::Calls();
+    EXPECT_EQ(List(calls.end() - 2, calls.end()),
+              (List{kBox + "Program >c:\\program.exe< was restarted 5 times in 10 minutes. Guarding ends...",
+                    std::string("log Watchdog end ") + kDate + " Too many restarts"}));
+}
+
+TEST(KeepGuarding, RecoveriesFurtherApartThanTheLoopGoOnForEver) {
+    Stub::Script script;
+    script.answers = Answers({0, 0, 0, 0, 0, 0, 1});
+    script.windowGoneAfterPolls = 7;
+    script.mainWindowWaitMs = 3 * 60 * 1000;  // five recoveries take twelve minutes
+    Stub::Reset(script);
+    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(false)), 0);
+    EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 6u);
+}
+
+TEST(KeepGuarding, CrashLoopCountsTheLastTenMinutesAcrossTheTickCountsWrap) {
+    std::vector<std::uint32_t> times;
+    const std::uint32_t start = 0xFFFFFFFFu - 60000;  // a minute before the wrap
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(Recovery::CrashLoopReached(times, start + i * 100000));
+    EXPECT_TRUE(Recovery::CrashLoopReached(times, start + 400000));
+    times.clear();
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(Recovery::CrashLoopReached(times, start + i * 200000));
+    // The first is ten minutes old now and no longer counts.
+    EXPECT_FALSE(Recovery::CrashLoopReached(times, start + 600000));
+    EXPECT_TRUE(Recovery::CrashLoopReached(times, start + 600001));
 }
 
 TEST(Startup, UsageWhenProcessOrWindowMissing) {

@@ -17,6 +17,8 @@ std::vector<std::string> calls;
 int polls = 0;
 std::size_t titleReads = 0;
 std::uint64_t replySlot = 0;
+std::uint32_t clock = 0;  // advanced by the pauses and the waits
+std::uint32_t keptStarts = 0;
 
 void Note(const std::string& call) { calls.push_back(call); }
 }  // namespace
@@ -27,6 +29,8 @@ void Reset(const Script& next) {
     polls = 0;
     titleReads = 0;
     replySlot = 0;
+    clock = 0;
+    keptStarts = 0;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -72,7 +76,10 @@ bool WindowTakesMessage(std::uint32_t) {
     Note(answered ? "null taken" : "null missed");
     return answered;
 }
-void Pause(int milliseconds) { Note("pause " + std::to_string(milliseconds)); }
+void Pause(int milliseconds) {
+    Note("pause " + std::to_string(milliseconds));
+    clock += static_cast<std::uint32_t>(milliseconds);
+}
 std::uint32_t NonceSeed() { return 12345; }
 bool TerminateGuardedProcess(std::uint32_t processId) {
     Note("terminate " + Text::HexText(processId, 1));
@@ -82,6 +89,19 @@ bool StartProgram(const std::string& path, const std::string& parameters) {
     Note("start " + path + " | " + parameters);
     return script.startSucceeds;
 }
+StartedProgram StartProgramKept(const std::string& path, const std::string& parameters) {
+    Note("start kept " + path + " | " + parameters);
+    StartedProgram program;
+    program.started = script.startSucceeds;
+    if (program.started) program.processId = 0xF00 + keptStarts++;
+    return program;
+}
+std::uint32_t WaitForMainWindow(std::uint32_t processId, int) {
+    Note("main window of " + Text::HexText(processId, 1));
+    clock += script.mainWindowWaitMs;
+    return script.mainWindowComes ? processId - 0xF00 + 0xB00 : 0;
+}
+std::uint32_t Now() { return clock; }
 
 }  // namespace Guard
 

@@ -16,6 +16,10 @@ struct Script {
     bool terminateSucceeds = true;
     bool startSucceeds = true;
     bool dumpWritten = true;  // otherwise the dump fails with error 5
+    // With K: the restarted processes are F00, F01, ... and their main windows
+    // B00, B01, ... (0: none comes), each found after this long.
+    bool mainWindowComes = true;
+    std::uint32_t mainWindowWaitMs = 1000;
 };
 
 void Reset(const Script& script);

@@ -1,0 +1,184 @@
+// The real watchdog with the letter K: it guards each restarted program in
+// turn, ends when the last one's window goes, when a restarted program shows
+// no window, or when the restarts become a loop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "tests/e2e/guarded.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace Harness;
+using Guarded::Target;
+
+constexpr DWORD kStepMs = 30000;
+const std::string kDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+
+std::string CopyOfWatchdog(const std::string& folder) {
+    const std::string copy = folder + "Zorvadog.exe";
+    EXPECT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), copy.c_str(), FALSE));
+    return copy;
+}
+
+std::string Padded(std::uint32_t value, std::size_t digits) {
+    std::string text = Guarded::Hex(value);
+    text.insert(0, digits - text.size(), '0');
+    return text;
+}
+
+HWND AsWindow(std::uint32_t window) {
+    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
+}
+
+bool WaitUntilBoxGone(HWND box, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (IsWindow(box)) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// The process's next message box once the one before has gone.
+bool WaitUntilNewBox(DWORD processId, HWND before, DWORD ms, Box* box) {
+    return WaitUntilBoxGone(before, ms) && WaitForBox(processId, ms, box);
+}
+
+// The log's lines, each cut to its kind: the words before the date.
+std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines) {
+        std::smatch match;
+        kinds.push_back(std::regex_search(line, match, std::regex(" " + kDateTime)) ? match.prefix().str() : line);
+    }
+    return kinds;
+}
+
+TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
+    const struct {
+        const char* letters;
+        const char* appOptions;
+    } cases[] = {
+        {"/LK", "--show"},                     // an application that echoes the heartbeat
+        {"/LNK", "--show --mode ordinary"},  // any program
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letters);
+        const std::string folder = FreshDir(std::string(c.letters + 1) + "-dog");
+        const std::string watchdog = CopyOfWatchdog(folder);
+        const std::string report = FreshDir(std::string(c.letters + 1) + "-app") + "report.txt";
+        const std::string options = "--report " + report + " " + c.appOptions;
+        const Guarded::Report first = Guarded::Start(report, options);
+        const Process dog =
+            Start(Quote(watchdog) + " " + c.letters + " " + Target(first, 2) + " " + Quote(Guarded::AppPath()) + " " + options);
+
+        // Hung from outside twice: each instance is killed and the next one guarded.
+        std::vector<Guarded::Report> reports{first};
+        for (std::size_t hang = 1; hang <= 2; ++hang) {
+            ASSERT_GT(SuspendProcess(reports.back().processId), 0);
+            reports = Guarded::WaitForReports(report, hang + 1, kStepMs);
+            ASSERT_EQ(reports.size(), hang + 1);
+            EXPECT_FALSE(IsRunning(reports[hang - 1].processId));
+            // Guarding resumes once the new instance's window is found.
+            ASSERT_EQ(WaitForLines(folder + "WatchDog.log", 1 + 2 * hang, kStepMs).size(), 1 + 2 * hang);
+            EXPECT_EQ(WaitExit(dog, 0), STILL_ACTIVE);
+        }
+        Sleep(3000);  // a few polls of the third instance
+        EXPECT_TRUE(IsRunning(reports[2].processId));
+        PostMessageA(AsWindow(reports[2].window), WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitExit(dog, kStepMs), 0u);
+        EXPECT_TRUE(IsRunning(reports[2].processId));
+
+        const std::vector<std::string> log = ReadLines(folder + "WatchDog.log");
+        EXPECT_EQ(Kinds(log), (std::vector<std::string>{"Watchdog start", "Crash!", "Watchdog resume", "Crash!",
+                                                        "Watchdog resume", "Watchdog close"}));
+        ASSERT_EQ(log.size(), 6u);
+        // Each crash names the instance it killed; each resume the next one and its window.
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_NE(log[1 + 2 * i].find("Process handle: " + Padded(reports[i].processId, 9)), std::string::npos)
+                << log[1 + 2 * i];
+            EXPECT_NE(log[2 + 2 * i].find(" --> Process handle: " + Padded(reports[i + 1].processId, 9) +
+                                          ", Window handle: " + Padded(reports[i + 1].window, 8)),
+                      std::string::npos)
+                << log[2 + 2 * i];
+        }
+    }
+}
+
+TEST(KeepGuarding, ARestartedProgramWithoutAWindowEndsTheGuarding) {
+    const struct {
+        const char* name;
+        std::string program;  // started again in place of the hung one
+        std::string parameters;
+        DWORD atLeastMs, atMostMs;  // from the restart to the message
+    } cases[] = {
+        // Its window stays hidden: no main window within the 30 s.
+        {"Hidden", Guarded::AppPath(), "--mode answer", 29000, 45000},
+        // It ends at once.
+        {"Ended", BuildDir() + "args_probe.exe", "x", 0, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshDir(std::string(c.name) + "-dog");
+        const std::string watchdog = CopyOfWatchdog(folder);
+        const std::string report = FreshDir(std::string(c.name) + "-app") + "report.txt";
+        const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang");
+        const Process dog =
+            Start(Quote(watchdog) + " /LSK " + Target(app, 1) + " " + Quote(c.program) + " " + c.parameters);
+        Box restarted, noWindow;
+        ASSERT_TRUE(WaitForBox(dog.id, kStepMs, &restarted));
+        EXPECT_EQ(restarted.text, "No answer in 1 seconds. Program >" + c.program + "< was restarted...");
+        Dismiss(restarted);
+        const DWORD dismissedAt = GetTickCount();
+        ASSERT_TRUE(WaitUntilNewBox(dog.id, restarted.window, 60000, &noWindow));
+        const DWORD waited = GetTickCount() - dismissedAt;
+        EXPECT_EQ(noWindow.text, "Program >" + c.program + "< shows no window in 30 seconds. Guarding ends...");
+        EXPECT_GE(waited, c.atLeastMs);
+        EXPECT_LE(waited, c.atMostMs);
+        Dismiss(noWindow);
+        EXPECT_EQ(WaitExit(dog, kStepMs), 1u);
+        EXPECT_EQ(Kinds(ReadLines(folder + "WatchDog.log")),
+                  (std::vector<std::string>{"Watchdog start", "Crash!", "Watchdog end"}));
+        EXPECT_NE(ReadWholeFile(folder + "WatchDog.log").find(" No window\r\n"), std::string::npos);
+    }
+}
+
+TEST(KeepGuarding, AProgramThatHangsAtEveryStartIsRestartedFiveTimesThenLeftAlone) {
+    const std::string folder = FreshDir("dog");
+    const std::string watchdog = CopyOfWatchdog(folder);
+    const std::string report = FreshDir("app") + "report.txt";
+    const std::string options = "--report " + report + " --show --mode hang";
+    const Guarded::Report first = Guarded::Start(report, options);
+    const Process dog = Start(Quote(watchdog) + " /LSK " + Target(first, 1) + " " + Quote(Guarded::AppPath()) + " " +
+                              options);
+    // Every message, dismissed as it comes, until the watchdog ends.
+    std::vector<std::string> messages;
+    while (WaitExit(dog, 0) == STILL_ACTIVE) {
+        Box box;
+        if (!WaitForBox(dog.id, 200, &box)) continue;
+        messages.push_back(box.text);
+        Dismiss(box);
+        ASSERT_LE(messages.size(), 6u) << "the restarts must stop";
+        WaitUntilBoxGone(box.window, 5000);
+    }
+    EXPECT_EQ(WaitExit(dog, 0), 1u);
+    const std::string restarted = "No answer in 1 seconds. Program >" + Guarded::AppPath() + "< was restarted...";
+    std::vector<std::string> expected(5, restarted);
+    expected.push_back("Program >" + Guarded::AppPath() + "< was restarted 5 times in 10 minutes. Guarding ends...");
+    EXPECT_EQ(messages, expected);
+
+    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(report, 6, kStepMs);
+    ASSERT_EQ(reports.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(IsRunning(reports[i].processId)) << "instance " << i;
+    EXPECT_TRUE(IsRunning(reports[5].processId)) << "the last instance is left running";
+    std::vector<std::string> kinds{"Watchdog start"};
+    for (int i = 0; i < 4; ++i) kinds.insert(kinds.end(), {"Crash!", "Watchdog resume"});
+    kinds.insert(kinds.end(), {"Crash!", "Watchdog end"});
+    EXPECT_EQ(Kinds(ReadLines(folder + "WatchDog.log")), kinds);
+    EXPECT_NE(ReadWholeFile(folder + "WatchDog.log").find(" Too many restarts\r\n"), std::string::npos);
+}
+
+}  // namespace
