@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <sstream>
 
 #include "tests/support/winproc.h"
@@ -100,30 +98,6 @@ bool IsRunning(DWORD processId) {
     CloseHandle(process);
     return running;
 }
-
-namespace {
-
-int ForEachThread(DWORD processId, DWORD (*step)(HANDLE)) {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    int touched = 0;
-    THREADENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) continue;
-        if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-            if (step(thread) != static_cast<DWORD>(-1)) ++touched;
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(snapshot);
-    return touched;
-}
-
-}  // namespace
-
-int SuspendProcess(DWORD processId) { return ForEachThread(processId, SuspendThread); }
-int ResumeProcess(DWORD processId) { return ForEachThread(processId, ResumeThread); }
 
 void EndAll() { WinProc::EndJob(job); }
 

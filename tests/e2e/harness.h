@@ -34,10 +34,6 @@ Process Start(const std::string& commandLine, const std::string& currentDir = ""
 // The exit code, or STILL_ACTIVE when the process has not ended within `ms`.
 DWORD WaitExit(const Process& process, DWORD ms);
 bool IsRunning(DWORD processId);
-// Suspends or resumes every thread of the process, as a hang from outside:
-// its windows then take no message at all. Returns the threads touched.
-int SuspendProcess(DWORD processId);
-int ResumeProcess(DWORD processId);
 // Ends every process the current test started.
 void EndAll();
 

@@ -8,6 +8,7 @@
 
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/winproc.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
         // Hung from outside twice: each instance is killed and the next one guarded.
         std::vector<Guarded::Report> reports{first};
         for (std::size_t hang = 1; hang <= 2; ++hang) {
-            ASSERT_GT(SuspendProcess(reports.back().processId), 0);
+            ASSERT_GT(WinProc::SuspendProcess(reports.back().processId), 0);
             reports = Guarded::WaitForReports(report, hang + 1, kStepMs);
             ASSERT_EQ(reports.size(), hang + 1);
             EXPECT_FALSE(IsRunning(reports[hang - 1].processId));

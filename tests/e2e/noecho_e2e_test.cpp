@@ -7,6 +7,7 @@
 
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/winproc.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(NoEcho, AProgramHungFromOutsideIsRecoveredAsAHeartbeatApplication) {
     const Process watchdog = Start(Quote(watchdogCopy) + " /LSIN " + Target(app, kTimeout) + " " + Quote(program) +
                                    " --report " + report + " --mode ordinary");
     ASSERT_TRUE(WaitUntil([&] { return Polls(beats) >= 2; }, 20000));
-    ASSERT_GT(SuspendProcess(app.processId), 0);
+    ASSERT_GT(WinProc::SuspendProcess(app.processId), 0);
     const DWORD hungAt = GetTickCount();
 
     std::vector<std::string> texts;
@@ -131,10 +132,10 @@ TEST(NoEcho, AHangShorterThanTheTimeoutIsNotRecoveredAndThePopupCloses) {
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --beats " + beats + " --mode ordinary");
     const Process watchdog = StartWatchdog("/IN " + Target(app, 6) + " " + Quote(Guarded::AppPath()));
     ASSERT_TRUE(WaitUntil([&] { return Polls(beats) >= 2; }, 20000));
-    ASSERT_GT(SuspendProcess(app.processId), 0);
+    ASSERT_GT(WinProc::SuspendProcess(app.processId), 0);
     // The popup comes with the second miss, about 2.3 s into the hang.
     EXPECT_TRUE(WaitUntil([&] { return Popup(watchdog.id) != nullptr; }, 6000));
-    ResumeProcess(app.processId);
+    WinProc::ResumeProcess(app.processId);
     EXPECT_TRUE(WaitUntil([&] { return Popup(watchdog.id) == nullptr; }, 4000)) << "closes on the next answer";
     // Guarding goes on: more polls are taken, nothing is killed.
     const std::size_t polls = Polls(beats);

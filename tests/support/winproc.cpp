@@ -1,6 +1,8 @@
 // Windows helpers shared by the test harness, the benchmarks and the demo.
 #include "tests/support/winproc.h"
 
+#include <tlhelp32.h>
+
 namespace WinProc {
 
 std::string OwnFolder() {
@@ -41,6 +43,30 @@ void EndJob(HANDLE& job) {
     CloseHandle(job);
     job = nullptr;
 }
+
+namespace {
+
+int ForEachThread(DWORD processId, DWORD(WINAPI* step)(HANDLE)) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int touched = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            if (step(thread) != static_cast<DWORD>(-1)) ++touched;
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return touched;
+}
+
+}  // namespace
+
+int SuspendProcess(DWORD processId) { return ForEachThread(processId, SuspendThread); }
+int ResumeProcess(DWORD processId) { return ForEachThread(processId, ResumeThread); }
 
 std::string ReadWholeFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

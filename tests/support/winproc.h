@@ -1,5 +1,6 @@
 // Windows helpers shared by the test harness, the benchmarks and the demo:
-// processes kept in a kill-on-close job, the program's own folder, whole files.
+// processes kept in a kill-on-close job or hung from outside, the program's own
+// folder, whole files.
 #pragma once
 #include <windows.h>
 
@@ -18,6 +19,11 @@ bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& c
                 PROCESS_INFORMATION* started);
 // Ends every process of the job and closes it; `job` becomes null.
 void EndJob(HANDLE& job);
+
+// Suspends or resumes every thread of the process, a hang from outside: its
+// windows then take no message at all. Returns the threads touched.
+int SuspendProcess(DWORD processId);
+int ResumeProcess(DWORD processId);
 
 // The whole file, shared for writing: its writer may still have it open.
 std::string ReadWholeFile(const std::string& path);
