@@ -42,6 +42,15 @@ function(zorva_version_block target rc)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ZORVA_GENERATED_DIR}/zorva_version.h)
 endfunction()
 
+# A program that keeps its symbols where the build strips the others: a hang
+# dump's backtrace then names its functions.
+function(zorva_keep_symbols target)
+  target_compile_options(${target} PRIVATE -g)
+  get_target_property(options ${target} LINK_OPTIONS)
+  list(REMOVE_ITEM options -s)
+  set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+endfunction()
+
 # A test that the executable needs no DLL but Windows' own.
 function(zorva_check_imports target)
   add_test(NAME imports.${target}

@@ -1,6 +1,7 @@
 // Drives the demonstration: starts the example application and a watchdog that
 // guards it, and tells on the terminal what happens as the application hangs
-// and is recovered. Everything it starts ends with it.
+// and is recovered; then the same for Wine's notepad, which knows nothing of
+// the heartbeat. Everything it starts ends with it.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,12 +65,106 @@ HWND FindOwnedWindow(DWORD process, const char* className) {
     return nullptr;
 }
 
+// The first file in `folder` whose name matches `pattern`, or "".
+std::string FirstFile(const std::string& folder, const char* pattern) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    FindClose(search);
+    return found.cFileName;
+}
+
+struct MainWindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<MainWindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The process's main window: visible, top-level, without owner.
+HWND MainWindowOf(DWORD process) {
+    MainWindowSearch search{process, nullptr};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void PrintFile(const std::string& path, const char* prefix) {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         char line[1024];
         while (std::fgets(line, sizeof line, file)) std::printf("%s%s", prefix, line);
         std::fclose(file);
     }
+}
+
+// Wine's notepad, guarded with N: left alone while it takes messages, recovered
+// once it hangs (its threads suspended from outside). True when it was recovered.
+bool ShowNoEcho(const std::string& work) {
+    CreateDirectoryA(work.c_str(), nullptr);
+    const std::string watchdog = work + "Zorvadog.exe";
+    CopyFileA((Folder() + "Zorvadog.exe").c_str(), watchdog.c_str(), FALSE);
+    DeleteFileA((work + "WatchDog.log").c_str());
+
+    const PROCESS_INFORMATION notepad = Start("notepad.exe");
+    WaitForInputIdle(notepad.hProcess, 10000);
+    HWND window = nullptr;
+    for (int tries = 0; !(window = MainWindowOf(notepad.dwProcessId)) && tries < 100; ++tries) Sleep(100);
+    if (!window) {
+        Say("notepad shows no window; the second act is left out");
+        return false;
+    }
+    const std::string target = Hex(notepad.dwProcessId) + " " + Hex(static_cast<unsigned long>(
+                                                                     reinterpret_cast<UINT_PTR>(window)));
+    Say("Wine's notepad started: process %s, window %s", Hex(notepad.dwProcessId),
+        Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))));
+    const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" /LSN " + target + " 3 notepad.exe");
+    Say("Zorvadog /LSN %s 3 notepad.exe", target);
+    Say("  (N: notepad knows nothing of the heartbeat; a poll is answered when its window takes WM_NULL in time)");
+    Sleep(5000);
+    if (WaitForSingleObject(dog.hProcess, 0) == WAIT_TIMEOUT)
+        Say("5 s later notepad still runs: without N it would have been killed after 1.8 s%s", "");
+    WinProc::SuspendProcess(notepad.dwProcessId);
+    Say("notepad now hangs: its threads are suspended from outside, so its window takes no message%s", "");
+
+    bool killed = false, restarted = false;
+    for (int tick = 0; tick < 300; ++tick, Sleep(100)) {
+        if (!killed && WaitForSingleObject(notepad.hProcess, 0) == WAIT_OBJECT_0) {
+            killed = true;
+            Say("notepad (process %s) has been terminated by the watchdog", Hex(notepad.dwProcessId));
+        }
+        if (HWND box = FindOwnedWindow(dog.dwProcessId, "#32770")) {
+            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
+            Say("pressing OK");
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            Sleep(300);
+        }
+        if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(dog.hProcess, &code);
+            Say("Zorvadog exited with code %s", std::to_string(code));
+            break;
+        }
+    }
+    for (int wait = 0; killed && !restarted && wait < 50; ++wait, Sleep(100)) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "Notepad", nullptr); w && !restarted;
+             w = FindWindowExA(nullptr, w, "Notepad", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != notepad.dwProcessId) {
+                restarted = true;
+                Say("notepad was started again: new process %s", Hex(owner));
+            }
+        }
+    }
+    Say("its WatchDog.log reads:%s", "");
+    PrintFile(work + "WatchDog.log", "    ");
+    return killed && restarted;
 }
 
 // The commander sends a few switches to the stand-in shell; a mistyped one is reported.
@@ -102,10 +197,11 @@ int main(int argc, char** argv) {
     const std::string work = argc > 1 ? argv[1] : Folder();
     job = WinProc::KillOnCloseJob();
 
-    // The watchdog writes its log beside itself: a copy in the demo's folder.
+    // The watchdog writes its log and dumps beside itself: a copy in the demo's folder.
     const std::string watchdog = work + "Zorvadog.exe";
     CopyFileA((Folder() + "Zorvadog.exe").c_str(), watchdog.c_str(), FALSE);
     DeleteFileA((work + "WatchDog.log").c_str());
+    for (std::string old; !(old = FirstFile(work, "*.dmp")).empty();) DeleteFileA((work + old).c_str());
 
     const std::string app = Folder() + "heartbeat_app.exe";
     const PROCESS_INFORMATION appProcess = Start("\"" + app + "\" --hang-after 5");
@@ -115,12 +211,12 @@ int main(int argc, char** argv) {
     Say("example application started: process %s, window %s", Hex(appProcess.dwProcessId),
         Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))));
 
-    const std::string arguments = "/LSI " + Hex(appProcess.dwProcessId) + " " +
+    const std::string arguments = "/LSIM " + Hex(appProcess.dwProcessId) + " " +
                                   Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))) + " 4 \"" +
                                   app + "\"";
     const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" " + arguments);
     Say("Zorvadog %s", arguments);
-    Say("  (heartbeat about once a second; after 4 unanswered polls it kills and restarts the application)");
+    Say("  (heartbeat about once a second; after 4 unanswered polls it takes a hang dump, kills and restarts the application)");
 
     std::string lastTitle = TextOf(window), lastPopup;
     bool killed = false, restarted = false;
@@ -158,19 +254,26 @@ int main(int argc, char** argv) {
         DWORD code = STILL_ACTIVE;
         if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(dog.hProcess, &code)) {
             Say("Zorvadog exited with code %s", std::to_string(code));
-            for (int wait = 0; !restarted && wait < 100; ++wait, Sleep(100))
-                if (FindExampleWindow(appProcess.dwProcessId, &newOwner)) restarted = true;
-            if (restarted) Say("the program was started again: new process %s", Hex(newOwner));
+            for (int wait = 0; !restarted && wait < 100; ++wait, Sleep(100)) {
+                if (FindExampleWindow(appProcess.dwProcessId, &newOwner)) {
+                    restarted = true;
+                    Say("the program was started again: new process %s", Hex(newOwner));
+                }
+            }
             break;
         }
     }
 
     Say("WatchDog.log beside the watchdog now reads:");
     PrintFile(work + "WatchDog.log", "    ");
+    const std::string dump = FirstFile(work, "heartbeat_app_*.dmp");
+    Say("the hang dump beside it: %s", dump.empty() ? "none" : dump);
 
+    std::printf("\n");
+    const bool notepadRecovered = ShowNoEcho(work + "notepad\\");
     std::printf("\n");
     ShowCommander(work);
     CloseHandle(job);  // ends the restarted application too
     Say("done: every process the demo started has ended");
-    return killed && restarted ? 0 : 1;
+    return killed && restarted && notepadRecovered ? 0 : 1;
 }
