@@ -83,8 +83,9 @@ void LatencyRun(const Settings&, Results& results) {
         const char* letters;
         int timeout;
         const char* appOptions;
-    } kinds[] = {{"", 3, ""}, {"", 3, ""}, {"", 3, ""}, {"", 3, ""}, {"", 3, ""}, {"", 10, ""}, {"", 10, ""},
-                 {"", 10, ""}, {"/N", 3, "--mode ordinary"}, {"/N", 3, "--mode ordinary"}, {"/N", 3, "--mode ordinary"}};
+    } kinds[] = {{"", 3, ""},   {"", 3, ""},   {"", 3, ""},  {"", 3, ""},
+                 {"", 3, ""},   {"", 10, ""},  {"", 10, ""}, {"", 10, ""},
+                 {"/N", 3, "--mode ordinary"}, {"/N", 3, "--mode ordinary"}, {"/N", 3, "--mode ordinary"}};
     for (const auto& kind : kinds) {
         Case c;
         c.letters = kind.letters;

@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
                                   app + "\"";
     const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" " + arguments);
     Say("Zorvadog %s", arguments);
-    Say("  (heartbeat about once a second; after 4 unanswered polls it takes a hang dump, kills and restarts the application)");
+    Say("  (heartbeat about once a second; after 4 unanswered polls it takes a hang dump, then kills and "
+        "restarts the application)");
 
     std::string lastTitle = TextOf(window), lastPopup;
     bool killed = false, restarted = false;

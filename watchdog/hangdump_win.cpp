@@ -120,8 +120,8 @@ DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folde
     job.process = OpenProcess(kDumpAccess, FALSE, processId);
     if (!job.process) return GetLastError();
     if (IsBeyondOurBitness(job.process)) return ERROR_NOT_SUPPORTED;
-    *fileName =
-        DumpFileName(ProgramName(ImagePath(job.process), Arguments::SystemCharStep()), DateTime::LocalMoment(), processId);
+    const std::string program = ProgramName(ImagePath(job.process), Arguments::SystemCharStep());
+    *fileName = DumpFileName(program, DateTime::LocalMoment(), processId);
     job.partialPath = folder + PartialName(*fileName);
     job.finalPath = folder + *fileName;
     // Never over another file; shared for deletion so that an abandoned dump can go.

@@ -11,25 +11,20 @@
 namespace {
 
 using namespace Harness;
+using Guarded::CopyOfWatchdog;
+using Guarded::kLogDateTime;
+using Guarded::PaddedHex;
 using Guarded::Target;
 
 constexpr DWORD kExitWaitMs = 30000;
 
 // A copy of the watchdog in a folder of the test's own, so its log is ours.
-std::string CopyOfWatchdog(const std::string& folder) {
-    const std::string copy = folder + "Zorvadog.exe";
-    EXPECT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), copy.c_str(), FALSE));
-    return copy;
-}
-
 void WriteFileText(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
 }
-
-const std::string kDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
 
 TEST(EventLog, StartCrashAndCloseRecordsAppendedWithCrLf) {
     const std::string folder = FreshDir("log");
@@ -61,21 +56,20 @@ TEST(EventLog, StartCrashAndCloseRecordsAppendedWithCrLf) {
     EXPECT_EQ(lines[0], "an earlier line");
     const std::string program = Guarded::AppPath();
     const std::string hungId = Guarded::Hex(hung.processId), hungWindow = Guarded::Hex(hung.window);
-    std::string paddedId = hungId;
-    paddedId.insert(0, 9 - paddedId.size(), '0');
+    const std::string paddedId = PaddedHex(hung.processId, 9);
     const auto literal = [](const std::string& text) { return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)"); };
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("Watchdog start " + kDateTime + " --> " +
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("Watchdog start " + kLogDateTime + " --> " +
                                                       literal("/L " + hungId + " " + hungWindow + " 1 " + program +
                                                               " --report " + report + " a b "))))
         << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Crash! " + kDateTime + literal(", Program: [" + program +
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Crash! " + kLogDateTime + literal(", Program: [" + program +
                                                       "], Parameters: [--report " + report +
                                                       " \"a b\"], Timeout: 1, Process handle: " + paddedId))))
         << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex("Watchdog start " + kDateTime + " --> " +
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("Watchdog start " + kLogDateTime + " --> " +
                                                       literal("/l " + Target(leaving, 5) + " x.exe    "))))
         << lines[3];
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex("Watchdog close " + kDateTime + " No handle"))) << lines[4];
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex("Watchdog close " + kLogDateTime + " No handle"))) << lines[4];
 }
 
 TEST(EventLog, ALogThatCannotBeWrittenDoesNotDisturbRecovery) {
@@ -124,8 +118,8 @@ TEST(EventLog, ConcurrentWatchdogsLoseAndMixNoRecord) {
     const std::string content = ReadWholeFile(folder + "WatchDog.log");
     const std::vector<std::string> lines = ReadLines(folder + "WatchDog.log");
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(2 * kLanes * kRounds));
-    const std::regex start("Watchdog start " + kDateTime + " --> /L ([0-9A-F]+) [0-9A-F]+ 0     ");
-    const std::regex crash("Crash! " + kDateTime + ", Program: \\[\\], Parameters: \\[\\], Timeout: 0, "
+    const std::regex start("Watchdog start " + kLogDateTime + " --> /L ([0-9A-F]+) [0-9A-F]+ 0     ");
+    const std::regex crash("Crash! " + kLogDateTime + ", Program: \\[\\], Parameters: \\[\\], Timeout: 0, "
                            "Process handle: 0*([0-9A-F]+)");
     std::map<std::string, int> seen;
     for (const std::string& line : lines) {

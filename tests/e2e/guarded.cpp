@@ -61,6 +61,20 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
+std::string PaddedHex(std::uint32_t value, std::size_t digits) {
+    std::string text = Hex(value);
+    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+    return text;
+}
+
+std::string CopyOfWatchdog(const std::string& folder) {
+    const std::string copy = folder + "Zorvadog.exe";
+    EXPECT_TRUE(CopyFileA(WatchdogPath().c_str(), copy.c_str(), FALSE)) << "cannot copy the watchdog to " << folder;
+    return copy;
+}
+
+const std::string kLogDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+
 std::string Target(const Report& app, int timeout) {
     return Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);
 }

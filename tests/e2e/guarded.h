@@ -25,6 +25,12 @@ std::vector<Report> WaitForReports(const std::string& path, std::size_t count, D
 // and waits until its window exists.
 Report Start(const std::string& reportPath, const std::string& options, Harness::Process* process = nullptr);
 std::string Hex(std::uint32_t value);
+// In `digits` digits at least, as the watchdog's messages and log write ids.
+std::string PaddedHex(std::uint32_t value, std::size_t digits);
+// A copy of the watchdog in `folder`, so that its log and dumps there are the test's own.
+std::string CopyOfWatchdog(const std::string& folder);
+// The date and time of a log record, in the formats of the tests' Wine prefix.
+extern const std::string kLogDateTime;
 // "PID HWND TIMEOUT" for the watchdog's command line.
 std::string Target(const Report& app, int timeout);
 

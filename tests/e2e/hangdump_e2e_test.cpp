@@ -14,23 +14,13 @@
 namespace {
 
 using namespace Harness;
+using Guarded::CopyOfWatchdog;
+using Guarded::kLogDateTime;
+using Guarded::PaddedHex;
 using Guarded::Target;
 
 // Recovery waits up to 10 s for the dump, which takes Wine seconds.
 constexpr DWORD kExitWaitMs = 60000;
-const std::string kDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
-
-std::string CopyOfWatchdog(const std::string& folder) {
-    const std::string copy = folder + "Zorvadog.exe";
-    EXPECT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), copy.c_str(), FALSE));
-    return copy;
-}
-
-std::string Padded(std::uint32_t value, std::size_t digits) {
-    std::string text = Guarded::Hex(value);
-    text.insert(0, digits - text.size(), '0');
-    return text;
-}
 
 // The names in `folder` (files and folders), sorted.
 std::vector<std::string> Entries(const std::string& folder) {
@@ -77,7 +67,7 @@ std::vector<std::string> DumpNamesOfTheComingSeconds(DWORD processId, int second
         FileTimeToSystemTime(&local, &t);
         char name[96];
         std::snprintf(name, sizeof name, "guarded_app_%04u%02u%02u_%02u%02u%02u_%s.dmp", t.wYear, t.wMonth, t.wDay,
-                      t.wHour, t.wMinute, t.wSecond, Padded(processId, 8).c_str());
+                      t.wHour, t.wMinute, t.wSecond, PaddedHex(processId, 8).c_str());
         names.push_back(name);
     }
     return names;
@@ -114,7 +104,7 @@ TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
     EXPECT_EQ(run.reports, 2u) << "the program is started again";
 
     const std::vector<std::string> dumps =
-        Matching(Entries(folder), R"(guarded_app_\d{8}_\d{6}_)" + Padded(run.app.processId, 8) + R"(\.dmp)");
+        Matching(Entries(folder), R"(guarded_app_\d{8}_\d{6}_)" + PaddedHex(run.app.processId, 8) + "\\.dmp");
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"WatchDog.log", "Zorvadog.exe", dumps[0]}));
     EXPECT_EQ(ReadWholeFile(folder + dumps[0]).substr(0, 4), "MDMP");
@@ -122,10 +112,10 @@ TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
     // The crash record as without M, then the dump's own.
     ASSERT_EQ(run.log.size(), 3u);
     const std::string crash = R"(, Program: \[.*\], Parameters: \[--report .*\], Timeout: 2, Process handle: )";
-    EXPECT_TRUE(std::regex_match(run.log[1], std::regex("Crash! " + kDateTime + crash + Padded(run.app.processId, 9))))
-        << run.log[1];
-    EXPECT_TRUE(std::regex_match(run.log[2], std::regex("Hang dump " + kDateTime + ", File: \\[" + dumps[0] + "\\]")))
-        << run.log[2];
+    const std::string crashRecord = "Crash! " + kLogDateTime + crash + PaddedHex(run.app.processId, 9);
+    EXPECT_TRUE(std::regex_match(run.log[1], std::regex(crashRecord))) << run.log[1];
+    const std::string dumpRecord = "Hang dump " + kLogDateTime + ", File: \\[" + dumps[0] + "\\]";
+    EXPECT_TRUE(std::regex_match(run.log[2], std::regex(dumpRecord))) << run.log[2];
 }
 
 TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
@@ -139,8 +129,8 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
         {"PartialNameTaken", "--mode hang", ".part", "80"},
         // The whole dump cannot take its name.
         {"FinalNameTaken", "--mode hang", "", "183"},
-        // Too big to dump within 10 s under Wine.
-        {"PastTheLimit", "--mode hang --threads 1500", nullptr, "1460"},
+        // Far too big to dump within 10 s under Wine (which takes about 0.2 s a module).
+        {"PastTheLimit", "--mode hang --modules 300", nullptr, "1460"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,8 +158,8 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
         EXPECT_FALSE(IsRunning(run.app.processId));
         EXPECT_EQ(run.reports, 2u);
         ASSERT_EQ(run.log.size(), 3u);
-        EXPECT_TRUE(std::regex_match(run.log[2], std::regex("Hang dump " + kDateTime + ", Failed, Error: " + c.error)))
-            << run.log[2];
+        const std::string failure = "Hang dump " + kLogDateTime + ", Failed, Error: " + c.error;
+        EXPECT_TRUE(std::regex_match(run.log[2], std::regex(failure))) << run.log[2];
         std::vector<std::string> after = Entries(folder);
         after.erase(std::remove(after.begin(), after.end(), "WatchDog.log"), after.end());
         EXPECT_EQ(after, before) << "nothing of the dump may remain";
@@ -198,7 +188,7 @@ TEST(HangDump, OnlyTheNewestTenOfTheNamingStay) {
     // The oldest has gone to make room for the new one.
     std::vector<std::string> expected(older.begin() + 1, older.end());
     const std::vector<std::string> added =
-        Matching(dumps, R"(guarded_app_\d{8}_\d{6}_)" + Padded(run.app.processId, 8) + R"(\.dmp)");
+        Matching(dumps, R"(guarded_app_\d{8}_\d{6}_)" + PaddedHex(run.app.processId, 8) + R"(\.dmp)");
     ASSERT_EQ(added.size(), 1u);
     expected.push_back(added[0]);
     std::sort(expected.begin(), expected.end());

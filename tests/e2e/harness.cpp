@@ -133,6 +133,19 @@ std::vector<HWND> TopLevelWindows(DWORD processId, const char* className) {
     return found;
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+HWND AsWindow(std::uint32_t window) {
+    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
+}
+
 std::string ReadWholeFile(const std::string& path) { return WinProc::ReadWholeFile(path); }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ bool WaitForBox(DWORD processId, DWORD ms, Box* box);
 // Presses OK.
 void Dismiss(const Box& box);
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
+
+// True once `done` holds, checked every 10 ms; false after `ms`.
+bool WaitUntil(const std::function<bool()>& done, DWORD ms);
+// A window handle as the programs write it (32 bits), sign-extended as 64-bit Windows does.
+HWND AsWindow(std::uint32_t window);
 
 std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
@@ -23,15 +22,6 @@ const char kNoTextYet[] = ": :";
 
 Process StartWatchdog(const std::string& arguments) {
     return Start(Quote(Guarded::WatchdogPath()) + " " + arguments);
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(10);
-    }
-    return true;
 }
 
 HWND Popup(DWORD processId) {

@@ -3,7 +3,6 @@
 // no window, or when the restarts become a loop.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 
 #include "tests/e2e/guarded.h"
@@ -13,27 +12,12 @@
 namespace {
 
 using namespace Harness;
+using Guarded::CopyOfWatchdog;
+using Guarded::kLogDateTime;
+using Guarded::PaddedHex;
 using Guarded::Target;
 
 constexpr DWORD kStepMs = 30000;
-const std::string kDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
-
-std::string CopyOfWatchdog(const std::string& folder) {
-    const std::string copy = folder + "Zorvadog.exe";
-    EXPECT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), copy.c_str(), FALSE));
-    return copy;
-}
-
-std::string Padded(std::uint32_t value, std::size_t digits) {
-    std::string text = Guarded::Hex(value);
-    text.insert(0, digits - text.size(), '0');
-    return text;
-}
-
-HWND AsWindow(std::uint32_t window) {
-    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
-}
-
 bool WaitUntilBoxGone(HWND box, DWORD ms) {
     const DWORD start = GetTickCount();
     while (IsWindow(box)) {
@@ -53,7 +37,8 @@ std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
     std::vector<std::string> kinds;
     for (const std::string& line : lines) {
         std::smatch match;
-        kinds.push_back(std::regex_search(line, match, std::regex(" " + kDateTime)) ? match.prefix().str() : line);
+        const bool dated = std::regex_search(line, match, std::regex(" " + kLogDateTime));
+        kinds.push_back(dated ? match.prefix().str() : line);
     }
     return kinds;
 }
@@ -73,8 +58,8 @@ TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
         const std::string report = FreshDir(std::string(c.letters + 1) + "-app") + "report.txt";
         const std::string options = "--report " + report + " " + c.appOptions;
         const Guarded::Report first = Guarded::Start(report, options);
-        const Process dog =
-            Start(Quote(watchdog) + " " + c.letters + " " + Target(first, 2) + " " + Quote(Guarded::AppPath()) + " " + options);
+        const Process dog = Start(Quote(watchdog) + " " + c.letters + " " + Target(first, 2) + " " +
+                                  Quote(Guarded::AppPath()) + " " + options);
 
         // Hung from outside twice: each instance is killed and the next one guarded.
         std::vector<Guarded::Report> reports{first};
@@ -99,10 +84,10 @@ TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
         ASSERT_EQ(log.size(), 6u);
         // Each crash names the instance it killed; each resume the next one and its window.
         for (std::size_t i = 0; i < 2; ++i) {
-            EXPECT_NE(log[1 + 2 * i].find("Process handle: " + Padded(reports[i].processId, 9)), std::string::npos)
-                << log[1 + 2 * i];
-            EXPECT_NE(log[2 + 2 * i].find(" --> Process handle: " + Padded(reports[i + 1].processId, 9) +
-                                          ", Window handle: " + Padded(reports[i + 1].window, 8)),
+            const std::string killed = "Process handle: " + PaddedHex(reports[i].processId, 9);
+            EXPECT_NE(log[1 + 2 * i].find(killed), std::string::npos) << log[1 + 2 * i];
+            EXPECT_NE(log[2 + 2 * i].find(" --> Process handle: " + PaddedHex(reports[i + 1].processId, 9) +
+                                          ", Window handle: " + PaddedHex(reports[i + 1].window, 8)),
                       std::string::npos)
                 << log[2 + 2 * i];
         }

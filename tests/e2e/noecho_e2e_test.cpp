@@ -3,8 +3,6 @@
 // takes none (its threads suspended from outside, as a real hang looks).
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/winproc.h"
@@ -19,15 +17,6 @@ constexpr DWORD kExitWaitMs = 30000;
 
 Process StartWatchdog(const std::string& arguments) {
     return Start(Quote(Guarded::WatchdogPath()) + " " + arguments);
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(10);
-    }
-    return true;
 }
 
 // The polls the application has taken (its "beat" lines).
@@ -47,10 +36,6 @@ std::string Text(HWND window) {
     char text[256] = {};
     GetWindowTextA(window, text, sizeof text);
     return text;
-}
-
-HWND AsWindow(std::uint32_t window) {
-    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
 }
 
 TEST(NoEcho, AHealthyProgramThatNeverEchoesIsKilledWithoutNAndLeftAloneWithN) {
@@ -77,8 +62,7 @@ TEST(NoEcho, AHealthyProgramThatNeverEchoesIsKilledWithoutNAndLeftAloneWithN) {
 TEST(NoEcho, AProgramHungFromOutsideIsRecoveredAsAHeartbeatApplication) {
     constexpr int kTimeout = 3;
     const std::string folder = FreshDir("dog");
-    const std::string watchdogCopy = folder + "Zorvadog.exe";
-    ASSERT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), watchdogCopy.c_str(), FALSE));
+    const std::string watchdogCopy = Guarded::CopyOfWatchdog(folder);
     const std::string report = FreshDir("app") + "report.txt";
     const std::string beats = FreshDir("beats") + "beats.txt";
     const std::string program = Guarded::AppPath();

@@ -3,7 +3,6 @@
 // 32-bit process, which costs up to a minute of CPU under emulation.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 
 #include "commander/switches.h"
@@ -30,15 +29,6 @@ Process Start32(const std::string& program, const std::string& arguments) {
     EXPECT_TRUE(process.handle && IsWow64Process(process.handle, &wow64) && wow64)
         << program << " does not run as a 32-bit process";
     return process;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 std::string Text(HWND window) {
@@ -72,8 +62,7 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     constexpr int kTimeout = 5;
     // A copy of the watchdog in a folder of the test's own, so its log is ours.
     const std::string folder = FreshDir("log");
-    const std::string watchdogPath = folder + "Zorvadog.exe";
-    ASSERT_TRUE(CopyFileA(Guarded::WatchdogPath().c_str(), watchdogPath.c_str(), FALSE));
+    const std::string watchdogPath = Guarded::CopyOfWatchdog(folder);
     const std::string log = folder + "WatchDog.log";
     const std::string report = FreshDir("app") + "report.txt";
     const std::string program = Guarded::AppPath();
@@ -121,12 +110,11 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
 
     const std::vector<std::string> lines = ReadLines(log);
     ASSERT_EQ(lines.size(), 3u) << ReadWholeFile(log);
-    const std::string dateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+    const std::string& dateTime = Guarded::kLogDateTime;
     const auto literal = [](const std::string& text) {
         return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
     };
-    std::string paddedId = Guarded::Hex(app.processId);
-    paddedId.insert(0, 9 - paddedId.size(), '0');
+    const std::string paddedId = Guarded::PaddedHex(app.processId, 9);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Watchdog start " + dateTime + " --> " +
                                                       literal("/LSIM " + Target(app, kTimeout) + " " + program +
                                                               " --report " + report + " with blank "))))

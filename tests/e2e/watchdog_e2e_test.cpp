@@ -133,9 +133,7 @@ TEST(WatchdogRecovery, ReportsAProcessItCannotTerminateAndStillStartsTheProgram)
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --exit-after 1");
     const Process watchdog = StartWatchdog(Target(app, 1) + " " + Quote(Guarded::AppPath()) + " --report " + report);
     const Box box = TakeBox(watchdog);
-    std::string id = Hex(app.processId);
-    id.insert(0, 8 - id.size(), '0');
-    EXPECT_EQ(box.text, "Can not terminate process: " + id);
+    EXPECT_EQ(box.text, "Can not terminate process: " + Guarded::PaddedHex(app.processId, 8));
     EXPECT_EQ(WaitExit(watchdog, kExitWaitMs), 1u);
     EXPECT_EQ(Guarded::WaitForReports(report, 2, 20000).size(), 2u);
 }

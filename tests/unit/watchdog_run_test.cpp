@@ -191,9 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"terminate EF5", "priority normal", "start c:\\program.exe | /s",
                       kBox + "No answer in 20 seconds. Program >c:\\program.exe< was restarted...", kCrash}},
         RecoveryCase{"TerminationFailsStillStarts", "c:\\program.exe", false, false, false, true,
-                     {"terminate EF5", kBox + "Can not terminate process: 00000EF5", "priority normal", "start c:\\program.exe | /s"}},
+                     {"terminate EF5", kBox + "Can not terminate process: 00000EF5", "priority normal",
+                      "start c:\\program.exe | /s"}},
         RecoveryCase{"StartFails", "c:\\program.exe", true, false, true, false,
-                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s", kBox + "Can not execute program:\nc:\\program.exe\n/s"}},
+                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s",
+                      kBox + "Can not execute program:\nc:\\program.exe\n/s"}},
         RecoveryCase{"NoProgramOnlyTerminates", "", true, true, true, true,
                      {"terminate EF5", std::string("log Crash! ") + kDate +
                                            ", Program: [], Parameters: [/s], Timeout: 20, Process handle: 000000EF5"}}),
@@ -255,7 +257,8 @@ TEST(KeepGuarding, GuardsTheRestartedProgramUntilItsWindowGoes) {
                     std::string("log Crash! ") + kDate +
                         ", Program: [c:\\program.exe], Parameters: [/s], Timeout: 1, Process handle: 000000EF5",
                     "main window of F00",
-                    std::string("log Watchdog resume ") + kDate + " --> Process handle: 000000F00, Window handle: 00000B00",
+                    std::string("log Watchdog resume ") + kDate +
+                        " --> Process handle: 000000F00, Window handle: 00000B00",
                     "popup close", "title", "popup size 400x40"}));
     EXPECT_EQ(calls.back(), std::string("log Watchdog close ") + kDate + " No handle");
     EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 1u);
@@ -269,7 +272,8 @@ TEST(KeepGuarding, EndsWhenTheRestartedProgramShowsNoWindow) {
         Warn::SetWarnCaption(kCaption);
         EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(show)), 1);
         List expected{"main window of F00"};
-        if (show) expected.push_back(kBox + "Program >c:\\program.exe< shows no window in 30 seconds. Guarding ends...");
+        const std::string message = "Program >c:\\program.exe< shows no window in 30 seconds. Guarding ends...";
+        if (show) expected.push_back(kBox + message);
         expected.push_back(std::string("log Watchdog end ") + kDate + " No window");
         const List& calls = Stub::Calls();
         EXPECT_EQ(List(calls.end() - static_cast<std::ptrdiff_t>(expected.size()), calls.end()), expected);
