@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 
 #include "tests/e2e/guarded.h"
@@ -73,24 +74,45 @@ std::vector<std::string> DumpNamesOfTheComingSeconds(DWORD processId, int second
     return names;
 }
 
+struct Hang {
+    std::string letters = "/LM";
+    std::string appOptions = "--mode hang";
+    int timeout = 2;
+    std::string appFolder = "app";  // for the application's report
+    // Runs once the application is up, before the watchdog starts.
+    std::function<void(const Guarded::Report&)> prepare;
+};
+
 struct Recovered {
     Guarded::Report app;
     DWORD exitCode = 0;
+    std::vector<std::string> messages;
     std::vector<std::string> log;
     std::size_t reports = 0;
 };
 
-// A hung application guarded with `letters` by the watchdog copy in `folder`,
-// recovered (and restarted) with the log read after the watchdog's end.
-Recovered RecoverHungApplication(const std::string& folder, const std::string& letters,
-                                 const std::string& appOptions = "--mode hang") {
+// A hung application guarded by the watchdog copy in `folder`, recovered (and
+// restarted); its messages pressed away, its log read after its end.
+Recovered RecoverHungApplication(const std::string& folder, const Hang& hang) {
     const std::string watchdog = CopyOfWatchdog(folder);
-    const std::string report = FreshDir("app") + "report.txt";
+    const std::string report = FreshDir(hang.appFolder) + "report.txt";
     Recovered run;
-    run.app = Guarded::Start(report, "--report " + report + " " + appOptions);
-    const Process dog = Start(Quote(watchdog) + " " + letters + " " + Target(run.app, 2) + " " +
+    run.app = Guarded::Start(report, "--report " + report + " " + hang.appOptions);
+    if (hang.prepare) hang.prepare(run.app);
+    const Process dog = Start(Quote(watchdog) + " " + hang.letters + " " + Target(run.app, hang.timeout) + " " +
                               Quote(Guarded::AppPath()) + " --report " + report);
-    run.exitCode = WaitExit(dog, kExitWaitMs);
+    WaitUntil(
+        [&] {
+            Box box;
+            if (WaitForBox(dog.id, 0, &box)) {
+                run.messages.push_back(box.text);
+                Dismiss(box);
+                WaitUntil([&] { return !IsWindow(box.window); }, 5000);
+            }
+            return WaitExit(dog, 0) != STILL_ACTIVE;
+        },
+        kExitWaitMs);
+    run.exitCode = WaitExit(dog, 0);
     run.log = ReadLines(folder + "WatchDog.log");
     run.reports = Guarded::WaitForReports(report, 2, 20000).size();
     return run;
@@ -98,7 +120,7 @@ Recovered RecoverHungApplication(const std::string& folder, const std::string& l
 
 TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
     const std::string folder = FreshDir("dog");
-    const Recovered run = RecoverHungApplication(folder, "/LM");
+    const Recovered run = RecoverHungApplication(folder, Hang());
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_FALSE(IsRunning(run.app.processId));
     EXPECT_EQ(run.reports, 2u) << "the program is started again";
@@ -122,47 +144,47 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
     const struct {
         const char* name;
         const char* appOptions;
+        int timeout;
         const char* inTheWay;  // folders named as the dump would be, with this ending
         const char* error;
     } cases[] = {
         // The partial file cannot be made, as in a folder that cannot be written.
-        {"PartialNameTaken", "--mode hang", ".part", "80"},
+        {"PartialNameTaken", "--mode hang", 2, ".part", "80"},
         // The whole dump cannot take its name.
-        {"FinalNameTaken", "--mode hang", "", "183"},
+        {"FinalNameTaken", "--mode hang", 2, "", "183"},
         // Far too big to dump within 10 s under Wine (which takes about 0.2 s a module).
-        {"PastTheLimit", "--mode hang --modules 300", nullptr, "1460"},
+        {"PastTheLimit", "--mode hang --modules 300", 2, nullptr, "1460"},
+        // Nothing left to read: the process ends itself at the deciding poll, and
+        // its id no longer opens (ERROR_INVALID_PARAMETER).
+        {"ProcessGone", "--exit-after 1", 1, nullptr, "87"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = FreshDir(c.name);
-        std::vector<std::string> before;
-        Recovered run;
+        Hang hang;
+        hang.appOptions = c.appOptions;
+        hang.timeout = c.timeout;
+        hang.appFolder = std::string(c.name) + "-app";
         if (c.inTheWay) {
-            // Started by hand: the folders need the process id.
-            const std::string watchdog = CopyOfWatchdog(folder);
-            const std::string report = FreshDir(std::string(c.name) + "-app") + "report.txt";
-            run.app = Guarded::Start(report, "--report " + report + " " + c.appOptions);
-            for (const std::string& name : DumpNamesOfTheComingSeconds(run.app.processId, 60))
-                CreateDirectoryA((folder + name + c.inTheWay).c_str(), nullptr);
-            before = Entries(folder);
-            const Process dog = Start(Quote(watchdog) + " /LM " + Target(run.app, 2) + " " +
-                                      Quote(Guarded::AppPath()) + " --report " + report);
-            run.exitCode = WaitExit(dog, kExitWaitMs);
-            run.log = ReadLines(folder + "WatchDog.log");
-            run.reports = Guarded::WaitForReports(report, 2, 20000).size();
-        } else {
-            before = {"Zorvadog.exe"};
-            run = RecoverHungApplication(folder, "/LM", c.appOptions);
+            hang.prepare = [&](const Guarded::Report& app) {
+                for (const std::string& name : DumpNamesOfTheComingSeconds(app.processId, 60))
+                    CreateDirectoryA((folder + name + c.inTheWay).c_str(), nullptr);
+            };
         }
+        const Recovered run = RecoverHungApplication(folder, hang);
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_FALSE(IsRunning(run.app.processId));
         EXPECT_EQ(run.reports, 2u);
         ASSERT_EQ(run.log.size(), 3u);
         const std::string failure = "Hang dump " + kLogDateTime + ", Failed, Error: " + c.error;
         EXPECT_TRUE(std::regex_match(run.log[2], std::regex(failure))) << run.log[2];
-        std::vector<std::string> after = Entries(folder);
-        after.erase(std::remove(after.begin(), after.end(), "WatchDog.log"), after.end());
-        EXPECT_EQ(after, before) << "nothing of the dump may remain";
+        // Nothing of the dump remains: only the watchdog, its log and the folders put in the way.
+        for (const std::string& entry : Entries(folder)) {
+            const bool ours = entry == "Zorvadog.exe" || entry == "WatchDog.log";
+            const DWORD attributes = GetFileAttributesA((folder + entry).c_str());
+            const bool putInTheWay = c.inTheWay && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+            EXPECT_TRUE(ours || putInTheWay) << entry;
+        }
     }
 }
 
@@ -179,7 +201,9 @@ TEST(HangDump, OnlyTheNewestTenOfTheNamingStay) {
     for (const std::string& name : older) WriteText(folder + name, "an older dump");
     WriteText(folder + "notes.dmp", "not a dump of ours");
 
-    const Recovered run = RecoverHungApplication(folder, "/M");
+    Hang hang;
+    hang.letters = "/M";
+    const Recovered run = RecoverHungApplication(folder, hang);
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_EQ(run.reports, 2u);
     const std::vector<std::string> entries = Entries(folder);
