@@ -10,8 +10,9 @@ packages=(
   cmake ninja-build make g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick procps
-  llvm-14 lldb-14 python3-lldb-14
   qemu-user wine32:i386
+  # obj2yaml and lldb read the hang dumps (the tests and the demo).
+  llvm-14 lldb-14
   # llvm-readobj reads the version blocks back (the version.* tests); zip and
   # unzip make and check the release.
   llvm zip unzip

@@ -13,15 +13,6 @@ namespace Monitor {
 namespace {
 constexpr int kCyclePauseMs = 900;
 constexpr std::uint32_t kNonceRange = 0xFFFFFF;  // upper bound excluded
-// One poll of the window: true when it was answered.
-bool Poll(const WatchdogConfig& config, std::uint32_t& nonceState) {
-    // With N any window answers by taking a message in time; otherwise it must
-    // echo this poll's own number.
-    if (config.NoEcho) return Guard::WindowTakesMessage(config.WindowHandle);
-    const std::uint32_t nonce = NextNonce(nonceState);
-    return Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
-}
-
 }  // namespace
 
 CycleDecision DecideCycle(int& missCount, bool answered, bool inform, int missLimit) {
@@ -54,6 +45,15 @@ std::uint32_t NextNonce(std::uint32_t& state) {
 }
 
 namespace {
+
+// One poll of the window: true when it was answered.
+bool Poll(const WatchdogConfig& config, std::uint32_t& nonceState) {
+    // With N any window answers by taking a message in time; otherwise it must
+    // echo this poll's own number.
+    if (config.NoEcho) return Guard::WindowTakesMessage(config.WindowHandle);
+    const std::uint32_t nonce = NextNonce(nonceState);
+    return Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
+}
 
 // Polls the window until it is gone (true) or recovery is due (false, with
 // the misses in `monitor`).
