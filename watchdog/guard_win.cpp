@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "watchdog/guard.h"
+#include "watchdog/systemdll_win.h"
 
 namespace Guard {
 
@@ -82,15 +83,7 @@ bool TerminateGuardedProcess(std::uint32_t processId) {
 // It stays loaded: the call may have left work of its own running.
 template <typename Call>
 Call Shell32Function(const char* name) {
-    // By its full path in the system folder: a bare name would be looked for in
-    // the current folder too, where anyone could have put a shell32.dll.
-    char system[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    const HMODULE shell = LoadLibraryA((std::string(system) + "\\shell32.dll").c_str());
-    if (!shell) return nullptr;
-    // Through void (*)(), the one cast GCC accepts between function types.
-    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(shell, name)));
+    return SystemDll::Function<Call>(SystemDll::Load("shell32.dll"), name);
 }
 
 bool StartProgram(const std::string& path, const std::string& parameters) {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "watchdog/hangdump.h"
+#include "watchdog/systemdll_win.h"
 
 namespace HangDump {
 
@@ -94,22 +95,14 @@ std::string ImagePath(HANDLE process) {
 }
 
 MiniDumpWriteDumpCall LoadMiniDumpWriteDump() {
-    // By its full path in the system folder, never from the current folder.
-    char system[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
     // Left loaded: an abandoned dump may still be running in it.
-    const HMODULE dbghelp = LoadLibraryA((std::string(system) + "\\dbghelp.dll").c_str());
-    if (!dbghelp) return nullptr;
+    const HMODULE dbghelp = SystemDll::Load("dbghelp.dll");
     // A dump needs no symbols: deferred, none are read (Wine's dbghelp would
     // otherwise read the debug information of every module first).
     using SymSetOptionsCall = DWORD(WINAPI*)(DWORD);
-    // Through void (*)(), the one cast GCC accepts between function types.
-    if (const auto setOptions = reinterpret_cast<SymSetOptionsCall>(
-            reinterpret_cast<void (*)()>(GetProcAddress(dbghelp, "SymSetOptions"))))
+    if (const auto setOptions = SystemDll::Function<SymSetOptionsCall>(dbghelp, "SymSetOptions"))
         setOptions(SYMOPT_DEFERRED_LOADS);
-    return reinterpret_cast<MiniDumpWriteDumpCall>(
-        reinterpret_cast<void (*)()>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+    return SystemDll::Function<MiniDumpWriteDumpCall>(dbghelp, "MiniDumpWriteDump");
 }
 
 // Everything the dump thread needs; the Windows error when something cannot be had.

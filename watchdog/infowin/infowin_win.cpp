@@ -161,7 +161,6 @@ DWORD WINAPI PopupThread(LPVOID closeTicket) {
     UnregisterClassA(kClassName, instance);
     if (font) DeleteObject(font);
     font = nullptr;
-    textControl = nullptr;
     CloseHandle(popupThread.load());
     RequestStop();
     // Cleared last: from here InfoWinShow may start the next popup thread,
