@@ -101,17 +101,7 @@ Recovered RecoverHungApplication(const std::string& folder, const Hang& hang) {
     if (hang.prepare) hang.prepare(run.app);
     const Process dog = Start(Quote(watchdog) + " " + hang.letters + " " + Target(run.app, hang.timeout) + " " +
                               Quote(Guarded::AppPath()) + " --report " + report);
-    WaitUntil(
-        [&] {
-            Box box;
-            if (WaitForBox(dog.id, 0, &box)) {
-                run.messages.push_back(box.text);
-                Dismiss(box);
-                WaitUntil([&] { return !IsWindow(box.window); }, 5000);
-            }
-            return WaitExit(dog, 0) != STILL_ACTIVE;
-        },
-        kExitWaitMs);
+    run.messages = DismissBoxesUntilExit(dog, kExitWaitMs);
     run.exitCode = WaitExit(dog, 0);
     run.log = ReadLines(folder + "WatchDog.log");
     run.reports = Guarded::WaitForReports(report, 2, 20000).size();
@@ -121,6 +111,7 @@ Recovered RecoverHungApplication(const std::string& folder, const Hang& hang) {
 TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
     const std::string folder = FreshDir("dog");
     const Recovered run = RecoverHungApplication(folder, Hang());
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_FALSE(IsRunning(run.app.processId));
     EXPECT_EQ(run.reports, 2u) << "the program is started again";
@@ -147,16 +138,17 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
         int timeout;
         const char* inTheWay;  // folders named as the dump would be, with this ending
         const char* error;
+        bool endsItself;  // then recovery also says it cannot terminate it
     } cases[] = {
         // The partial file cannot be made, as in a folder that cannot be written.
-        {"PartialNameTaken", "--mode hang", 2, ".part", "80"},
+        {"PartialNameTaken", "--mode hang", 2, ".part", "80", false},
         // The whole dump cannot take its name.
-        {"FinalNameTaken", "--mode hang", 2, "", "183"},
+        {"FinalNameTaken", "--mode hang", 2, "", "183", false},
         // Far too big to dump within 10 s under Wine (which takes about 0.2 s a module).
-        {"PastTheLimit", "--mode hang --modules 300", 2, nullptr, "1460"},
+        {"PastTheLimit", "--mode hang --modules 300", 2, nullptr, "1460", false},
         // Nothing left to read: the process ends itself at the deciding poll, and
         // its id no longer opens (ERROR_INVALID_PARAMETER).
-        {"ProcessGone", "--exit-after 1", 1, nullptr, "87"},
+        {"ProcessGone", "--exit-after 1", 1, nullptr, "87", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +167,10 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_FALSE(IsRunning(run.app.processId));
         EXPECT_EQ(run.reports, 2u);
+        // Without S the only message is the one for a process that ended itself.
+        std::vector<std::string> messages;
+        if (c.endsItself) messages.push_back("Can not terminate process: " + PaddedHex(run.app.processId, 8));
+        EXPECT_EQ(run.messages, messages);
         ASSERT_EQ(run.log.size(), 3u);
         const std::string failure = "Hang dump " + kLogDateTime + ", Failed, Error: " + c.error;
         EXPECT_TRUE(std::regex_match(run.log[2], std::regex(failure))) << run.log[2];

@@ -122,6 +122,23 @@ void Dismiss(const Box& box) {
     PostMessageA(GetDlgItem(box.window, IDOK), BM_CLICK, 0, 0);
 }
 
+std::vector<std::string> DismissBoxesUntilExit(const Process& process, DWORD ms) {
+    std::vector<std::string> texts;
+    WaitUntil(
+        [&] {
+            Box box;
+            if (WaitForBox(process.id, 0, &box)) {
+                texts.push_back(box.text);
+                Dismiss(box);
+                // Gone before the next look, so that it is not taken twice.
+                WaitUntil([&] { return !IsWindow(box.window); }, 5000);
+            }
+            return WaitExit(process, 0) != STILL_ACTIVE;
+        },
+        ms);
+    return texts;
+}
+
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className) {
     std::vector<HWND> found;
     for (HWND window = FindWindowExA(nullptr, nullptr, className, nullptr); window;

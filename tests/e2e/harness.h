@@ -43,6 +43,9 @@ void EndAll();
 bool WaitForBox(DWORD processId, DWORD ms, Box* box);
 // Presses OK.
 void Dismiss(const Box& box);
+// Presses OK on every box of the process as it comes, until the process ends
+// or `ms` pass; returns the boxes' texts in order.
+std::vector<std::string> DismissBoxesUntilExit(const Process& process, DWORD ms);
 std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
 
 // True once `done` holds, checked every 10 ms; false after `ms`.

@@ -18,19 +18,6 @@ using Guarded::PaddedHex;
 using Guarded::Target;
 
 constexpr DWORD kStepMs = 30000;
-bool WaitUntilBoxGone(HWND box, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (IsWindow(box)) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// The process's next message box once the one before has gone.
-bool WaitUntilNewBox(DWORD processId, HWND before, DWORD ms, Box* box) {
-    return WaitUntilBoxGone(before, ms) && WaitForBox(processId, ms, box);
-}
 
 // The log's lines, each cut to its kind: the words before the date.
 std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
@@ -119,7 +106,8 @@ TEST(KeepGuarding, ARestartedProgramWithoutAWindowEndsTheGuarding) {
         EXPECT_EQ(restarted.text, "No answer in 1 seconds. Program >" + c.program + "< was restarted...");
         Dismiss(restarted);
         const DWORD dismissedAt = GetTickCount();
-        ASSERT_TRUE(WaitUntilNewBox(dog.id, restarted.window, 60000, &noWindow));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(restarted.window); }, 60000) &&
+                    WaitForBox(dog.id, 60000, &noWindow));
         const DWORD waited = GetTickCount() - dismissedAt;
         EXPECT_EQ(noWindow.text, "Program >" + c.program + "< shows no window in 30 seconds. Guarding ends...");
         EXPECT_GE(waited, c.atLeastMs);
@@ -141,16 +129,8 @@ TEST(KeepGuarding, AProgramThatHangsAtEveryStartIsRestartedFiveTimesThenLeftAlon
     const Process dog = Start(Quote(watchdog) + " /LSK " + Target(first, 1) + " " + Quote(Guarded::AppPath()) + " " +
                               options);
     // Every message, dismissed as it comes, until the watchdog ends.
-    std::vector<std::string> messages;
-    while (WaitExit(dog, 0) == STILL_ACTIVE) {
-        Box box;
-        if (!WaitForBox(dog.id, 200, &box)) continue;
-        messages.push_back(box.text);
-        Dismiss(box);
-        ASSERT_LE(messages.size(), 6u) << "the restarts must stop";
-        WaitUntilBoxGone(box.window, 5000);
-    }
-    EXPECT_EQ(WaitExit(dog, 0), 1u);
+    const std::vector<std::string> messages = DismissBoxesUntilExit(dog, 120000);
+    EXPECT_EQ(WaitExit(dog, 0), 1u) << "the restarts must stop";
     const std::string restarted = "No answer in 1 seconds. Program >" + Guarded::AppPath() + "< was restarted...";
     std::vector<std::string> expected(5, restarted);
     expected.push_back("Program >" + Guarded::AppPath() + "< was restarted 5 times in 10 minutes. Guarding ends...");

@@ -21,6 +21,13 @@ std::uint32_t clock = 0;  // advanced by the pauses and the waits
 std::uint32_t keptStarts = 0;
 
 void Note(const std::string& call) { calls.push_back(call); }
+
+// The script's answer to the next poll, heartbeat or WM_NULL; polls past the end go unanswered.
+bool NextAnswer() {
+    const bool answered = static_cast<std::size_t>(polls) < script.answers.size() && script.answers[polls];
+    ++polls;
+    return answered;
+}
 }  // namespace
 
 void Reset(const Script& next) {
@@ -63,16 +70,14 @@ std::string WindowTitle(std::uint32_t) {
     return script.titles[titleReads < last ? titleReads++ : last];
 }
 std::uint64_t SendHeartbeat(std::uint32_t, std::uint32_t nonce) {
-    const bool answered = static_cast<std::size_t>(polls) < script.answers.size() && script.answers[polls];
-    ++polls;
+    const bool answered = NextAnswer();
     Note(answered ? "poll answered" : "poll missed");
     // A missed poll leaves the previous answer in the slot, as the real call does.
     if (answered) replySlot = nonce;
     return replySlot;
 }
 bool WindowTakesMessage(std::uint32_t) {
-    const bool answered = static_cast<std::size_t>(polls) < script.answers.size() && script.answers[polls];
-    ++polls;
+    const bool answered = NextAnswer();
     Note(answered ? "null taken" : "null missed");
     return answered;
 }
