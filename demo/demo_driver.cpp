@@ -65,6 +65,16 @@ HWND FindOwnedWindow(DWORD process, const char* className) {
     return nullptr;
 }
 
+// A message box of the process, if one shows: its text told, then OK pressed.
+void TellAndPressBox(DWORD process) {
+    if (HWND box = FindOwnedWindow(process, "#32770")) {
+        Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
+        Say("pressing OK");
+        PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        Sleep(300);
+    }
+}
+
 // The first file in `folder` whose name matches `pattern`, or "".
 std::string FirstFile(const std::string& folder, const char* pattern) {
     WIN32_FIND_DATAA found;
@@ -128,9 +138,9 @@ bool ShowNoEcho(const std::string& work) {
     Say("  (N: notepad knows nothing of the heartbeat; a poll is answered when its window takes WM_NULL in time)");
     Sleep(5000);
     if (WaitForSingleObject(dog.hProcess, 0) == WAIT_TIMEOUT)
-        Say("5 s later notepad still runs: without N it would have been killed after 1.8 s%s", "");
+        Say("5 s later notepad still runs: without N it would have been killed after 1.8 s");
     WinProc::SuspendProcess(notepad.dwProcessId);
-    Say("notepad now hangs: its threads are suspended from outside, so its window takes no message%s", "");
+    Say("notepad now hangs: its threads are suspended from outside, so its window takes no message");
 
     bool killed = false, restarted = false;
     for (int tick = 0; tick < 300; ++tick, Sleep(100)) {
@@ -138,12 +148,7 @@ bool ShowNoEcho(const std::string& work) {
             killed = true;
             Say("notepad (process %s) has been terminated by the watchdog", Hex(notepad.dwProcessId));
         }
-        if (HWND box = FindOwnedWindow(dog.dwProcessId, "#32770")) {
-            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
-            Say("pressing OK");
-            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            Sleep(300);
-        }
+        TellAndPressBox(dog.dwProcessId);
         if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(dog.hProcess, &code);
@@ -162,7 +167,7 @@ bool ShowNoEcho(const std::string& work) {
             }
         }
     }
-    Say("its WatchDog.log reads:%s", "");
+    Say("its WatchDog.log reads:");
     PrintFile(work + "WatchDog.log", "    ");
     return killed && restarted;
 }
@@ -178,12 +183,7 @@ void ShowCommander(const std::string& work) {
     const PROCESS_INFORMATION commander = Start("\"" + Folder() + "Zorvacmd.exe\" " + switches);
     Say("Zorvacmd %s", switches);
     while (WaitForSingleObject(commander.hProcess, 100) == WAIT_TIMEOUT) {
-        if (HWND box = FindOwnedWindow(commander.dwProcessId, "#32770")) {
-            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
-            Say("pressing OK");
-            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            Sleep(300);
-        }
+        TellAndPressBox(commander.dwProcessId);
     }
     DWORD code = 0;
     GetExitCodeProcess(commander.hProcess, &code);
@@ -246,12 +246,7 @@ int main(int argc, char** argv) {
             restarted = true;
             Say("the program was started again: new process %s", Hex(newOwner));
         }
-        if (HWND box = FindOwnedWindow(dog.dwProcessId, "#32770")) {
-            Say("message box \"%s\": %s", TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)));
-            Say("pressing OK");
-            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            Sleep(300);
-        }
+        TellAndPressBox(dog.dwProcessId);
         DWORD code = STILL_ACTIVE;
         if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(dog.hProcess, &code)) {
             Say("Zorvadog exited with code %s", std::to_string(code));
