@@ -6,6 +6,7 @@
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/infowin/infowin.h"
+#include "watchdog/records.h"
 #include "watchdog/recovery.h"
 
 namespace Monitor {
@@ -95,7 +96,7 @@ int RunMonitor(const WatchdogConfig& config) {
         guarded.ProcessId = next.processId;
         guarded.WindowHandle = next.window;
     }
-    if (config.LogEnabled) EventLog::EventLogWrite(EventLog::CloseRecord(DateTime::LocalDateTimeText()));
+    Records::Write(config, EventLog::CloseRecord(DateTime::LocalDateTimeText()));
     return 0;
 }
 

@@ -10,16 +10,13 @@
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
+#include "watchdog/records.h"
 
 namespace Recovery {
 
 namespace {
 
 constexpr int kMainWindowWaitMs = 30000;
-
-void Log(const WatchdogConfig& config, const std::string& line) {
-    if (config.LogEnabled) EventLog::EventLogWrite(line);
-}
 
 // Starts the program again; with K the new process is kept (0 when none).
 bool Restart(const WatchdogConfig& config, int missCount, std::uint32_t* newProcessId) {
@@ -47,7 +44,7 @@ bool Restart(const WatchdogConfig& config, int missCount, std::uint32_t* newProc
 
 void EndGuarding(const WatchdogConfig& config, const std::string& message, const std::string& record) {
     if (config.ShowMessages) Warn::WarnBox(message);
-    Log(config, record);
+    Records::Write(config, record);
 }
 
 // With K, after a restart: the new process's main window to guard, unless
@@ -69,7 +66,7 @@ Outcome Resume(const WatchdogConfig& config, std::uint32_t processId, std::vecto
                     EventLog::NoWindowRecord(DateTime::LocalDateTimeText()));
         return {};
     }
-    Log(config, EventLog::ResumeRecord(DateTime::LocalDateTimeText(), processId, window));
+    Records::Write(config, EventLog::ResumeRecord(DateTime::LocalDateTimeText(), processId, window));
     return {true, processId, window};
 }
 
@@ -92,10 +89,10 @@ Outcome Recover(const WatchdogConfig& config, int missCount, std::vector<std::ui
         Warn::WarnBox("Can not terminate process: " + Text::HexText(config.ProcessId, 8));
     std::uint32_t newProcessId = 0;
     const bool restarted = !config.ProgramPath.empty() && Restart(config, missCount, &newProcessId);
-    Log(config, EventLog::CrashRecord(DateTime::LocalDateTimeText(), config.ProgramPath, config.Parameters,
+    Records::Write(config, EventLog::CrashRecord(DateTime::LocalDateTimeText(), config.ProgramPath, config.Parameters,
                                       config.MissLimit + 1, config.ProcessId));
     if (config.HangDumps) {
-        Log(config, dump.written ? EventLog::DumpRecord(DateTime::LocalDateTimeText(), dump.fileName)
+        Records::Write(config, dump.written ? EventLog::DumpRecord(DateTime::LocalDateTimeText(), dump.fileName)
                                  : EventLog::DumpFailedRecord(DateTime::LocalDateTimeText(), dump.error));
     }
     if (!config.KeepGuarding || !restarted) return {};

@@ -8,6 +8,7 @@
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/monitor.h"
+#include "watchdog/records.h"
 
 namespace Startup {
 
@@ -26,8 +27,10 @@ int RunWatchdog(const std::vector<std::string>& arguments) {
         return 0;
     }
     Guard::HoldProcess(config.ProcessId);
-    if (config.LogEnabled) EventLog::EventLogWrite(EventLog::StartRecord(arguments, DateTime::LocalDateTimeText()));
-    return Monitor::RunMonitor(config);
+    Records::Write(config, EventLog::StartRecord(arguments, DateTime::LocalDateTimeText()));
+    const int exitCode = Monitor::RunMonitor(config);
+    Records::Close();
+    return exitCode;
 }
 
 }  // namespace Startup
