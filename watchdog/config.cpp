@@ -55,20 +55,25 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     const bool isSwitch = config.OptionOffset == 1;
     config.HangDumps = isSwitch && Text::Contains(settings, "M");
     config.NoEcho = isSwitch && Text::Contains(settings, "N");
-    config.KeepGuarding = isSwitch && Text::Contains(settings, "K");
+    config.KeepRunning = isSwitch && Text::Contains(settings, "R");
+    config.KeepGuarding = config.KeepRunning || (isSwitch && Text::Contains(settings, "K"));
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
+    // With R the watchdog starts the program itself: no process or window come first.
+    const std::size_t timeoutAt = config.KeepRunning ? at + 1 : at + 3;
     // The first value that does not parse ends the reading: the rest keep their
     // defaults, and the checks below report what matters.
     try {
-        config.ProcessId = Text::ParseHexArgument(ArgumentAt(arguments, at + 1));
-        config.WindowHandle = Text::ParseHexArgument(ArgumentAt(arguments, at + 2));
-        config.Timeout = Text::ParseDecimal(ArgumentAt(arguments, at + 3));
+        if (!config.KeepRunning) {
+            config.ProcessId = Text::ParseHexArgument(ArgumentAt(arguments, at + 1));
+            config.WindowHandle = Text::ParseHexArgument(ArgumentAt(arguments, at + 2));
+        }
+        config.Timeout = Text::ParseDecimal(ArgumentAt(arguments, timeoutAt));
     } catch (const Text::ConversionError&) {
     }
-    config.ProgramPath = ArgumentAt(arguments, at + 4);
-    config.Parameters = JoinParameters(arguments, at + 5);
-    config.RestartParameters = JoinCommandLineParameters(arguments, at + 5);
+    config.ProgramPath = ArgumentAt(arguments, timeoutAt + 1);
+    config.Parameters = JoinParameters(arguments, timeoutAt + 2);
+    config.RestartParameters = JoinCommandLineParameters(arguments, timeoutAt + 2);
 
     if (config.Timeout < 0) config.Timeout = kDefaultTimeout;
     config.MissLimit = config.Timeout - 1;

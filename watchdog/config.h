@@ -12,7 +12,10 @@ struct WatchdogConfig {
     // Letters that count only in a settings switch (a first argument with a "/").
     bool HangDumps = false;  // M: a minidump of the hung process before the kill
     bool NoEcho = false;     // N: a poll is answered when the window takes a message in time
-    bool KeepGuarding = false;  // K: guard the restarted program too
+    bool KeepGuarding = false;  // K: guard the restarted program too (R implies it)
+    // R: start the program and keep it running, whatever ends it; no process
+    // id or window is given, and no box waits for a person unless S asks.
+    bool KeepRunning = false;
     std::uint32_t ProcessId = 0;
     std::uint32_t WindowHandle = 0;
     std::int32_t Timeout = -1;

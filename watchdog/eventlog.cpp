@@ -1,4 +1,4 @@
-// The log's file name and the texts of its three records.
+// The log's file name and the texts of its records.
 #include "watchdog/eventlog.h"
 
 #include "common/text.h"
@@ -33,6 +33,25 @@ std::string ResumeRecord(const std::string& dateTime, std::uint32_t processId, s
 std::string NoWindowRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " No window"; }
 
 std::string GiveUpRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " Too many restarts"; }
+
+std::string NoProcessRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " No process"; }
+
+std::string ProgramEndRecord(const std::string& dateTime, std::uint32_t exitCode, std::uint32_t processId) {
+    return "Program end " + dateTime + " --> Exit code: " + Text::HexText(exitCode, 8) +
+           ", Process handle: " + Text::HexText(processId, 9);
+}
+
+std::string FailRecord(const std::string& dateTime, const std::string& what) {
+    return "Watchdog fail " + dateTime + " --> " + what;
+}
+
+std::string WaitRecord(const std::string& dateTime, std::uint32_t seconds) {
+    return "Watchdog wait " + dateTime + " --> " + std::to_string(seconds) + " seconds";
+}
+
+std::string EndOfSessionRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " End of session"; }
+
+std::string StoppedRecord(const std::string& dateTime) { return "Watchdog end " + dateTime + " Stopped"; }
 
 std::string DumpRecord(const std::string& dateTime, const std::string& fileName) {
     return "Hang dump " + dateTime + ", File: [" + fileName + "]";

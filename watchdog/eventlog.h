@@ -19,6 +19,16 @@ std::string CloseRecord(const std::string& dateTime);
 std::string ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window);
 std::string NoWindowRecord(const std::string& dateTime);
 std::string GiveUpRecord(const std::string& dateTime);
+// The shell opened the program without a process of its own.
+std::string NoProcessRecord(const std::string& dateTime);
+// The guarded process ended by itself, with `exitCode`.
+std::string ProgramEndRecord(const std::string& dateTime, std::uint32_t exitCode, std::uint32_t processId);
+// With the letter R: a failure written in place of a box, a wait before a
+// start, and the watchdog's two polite ends.
+std::string FailRecord(const std::string& dateTime, const std::string& what);
+std::string WaitRecord(const std::string& dateTime, std::uint32_t seconds);
+std::string EndOfSessionRecord(const std::string& dateTime);
+std::string StoppedRecord(const std::string& dateTime);
 // With the letter M, after the crash record: the hang dump's file, or why there is none.
 std::string DumpRecord(const std::string& dateTime, const std::string& fileName);
 std::string DumpFailedRecord(const std::string& dateTime, std::uint32_t error);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "watchdog/guard.h"
+#include "watchdog/session_win.h"
 #include "watchdog/systemdll_win.h"
 
 namespace Guard {
@@ -12,8 +13,16 @@ constexpr UINT kHeartbeatMessage = WM_USER;
 constexpr WPARAM HeartbeatWParam = 1;
 constexpr UINT kHeartbeatTimeoutMs = 500;
 
-// Opened at start-up, used by recovery; none when the open failed.
+// The guarded process: opened at start-up (or kept from a start) until another
+// takes its place or the watchdog ends.
 HANDLE heldProcess = nullptr;
+// To kill it, to see it end, and to read its exit code.
+constexpr DWORD kHoldAccess = PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+
+void Hold(HANDLE process) {
+    if (heldProcess) CloseHandle(heldProcess);
+    heldProcess = process;
+}
 // Not cleared between polls: a poll that fails leaves the last answer here.
 DWORD_PTR replySlot = 0;
 
@@ -36,8 +45,24 @@ std::uint32_t WindowOwner(std::uint32_t window) {
     return processId;
 }
 
-void HoldProcess(std::uint32_t processId) {
-    heldProcess = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+std::uint32_t HoldProcess(std::uint32_t processId) {
+    Hold(OpenProcess(kHoldAccess, FALSE, processId));
+    return heldProcess ? 0 : GetLastError();
+}
+
+bool HeldProcessEnded(std::uint32_t* exitCode) {
+    if (!heldProcess || WaitForSingleObject(heldProcess, 0) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    if (GetExitCodeProcess(heldProcess, &code)) *exitCode = code;
+    return true;
+}
+
+bool AwaitProcessEnd(int ms) {
+    if (!heldProcess) return false;
+    // With R a stop of the watchdog ends the wait as well.
+    const HANDLE stop = Session::StopEvent();
+    const HANDLE waitFor[] = {heldProcess, stop};
+    return WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 std::string WindowTitle(std::uint32_t window) {
@@ -58,7 +83,10 @@ bool WindowTakesMessage(std::uint32_t window) {
     return SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
 }
 
-void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void Pause(int milliseconds) {
+    if (const HANDLE stop = Session::StopEvent()) WaitForSingleObject(stop, static_cast<DWORD>(milliseconds));
+    else Sleep(static_cast<DWORD>(milliseconds));
+}
 
 std::uint32_t NonceSeed() {
     LARGE_INTEGER counter;
@@ -66,15 +94,13 @@ std::uint32_t NonceSeed() {
     return static_cast<std::uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
 }
 
-bool TerminateGuardedProcess(std::uint32_t processId) {
-    HANDLE process = heldProcess ? heldProcess : OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
-    heldProcess = nullptr;
+Kill TerminateGuardedProcess(std::uint32_t processId) {
+    if (!heldProcess) Hold(OpenProcess(kHoldAccess, FALSE, processId));
+    if (!heldProcess) return Kill::Failed;
     // A process that has already ended cannot be terminated; Windows refuses
     // that, and so does this, whatever the platform's TerminateProcess says.
-    const bool alreadyGone = process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    const bool ended = process && !alreadyGone && TerminateProcess(process, 0);
-    if (process) CloseHandle(process);
-    return ended;
+    if (WaitForSingleObject(heldProcess, 0) == WAIT_OBJECT_0) return Kill::AlreadyEnded;
+    return TerminateProcess(heldProcess, 0) ? Kill::Killed : Kill::Failed;
 }
 
 // shell32 is loaded for the restart only. Imported, it would bring seven more
@@ -112,8 +138,7 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     program.started = shellExecuteEx && shellExecuteEx(&start) && reinterpret_cast<INT_PTR>(start.hInstApp) > 32;
     if (program.started && start.hProcess) {
         // Held from its start, so that its id cannot pass to another program.
-        if (heldProcess) CloseHandle(heldProcess);
-        heldProcess = start.hProcess;
+        Hold(start.hProcess);
         program.processId = GetProcessId(start.hProcess);
     } else if (start.hProcess) {
         CloseHandle(start.hProcess);
@@ -121,45 +146,39 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     return program;
 }
 
+void WaitUntilIdle(int limitMs) {
+    // A program without windows returns at once.
+    if (heldProcess) WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs));
+}
+
 namespace {
 
 struct MainWindowSearch {
     DWORD processId;
-    HWND found;
+    std::vector<std::uint32_t> windows, toolWindows;
 };
 
-// The usual main window rule: a visible top-level window without owner.
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
+BOOL CALLBACK CollectMainWindows(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<MainWindowSearch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (owner != search->processId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
-    search->found = window;
-    return FALSE;
+    // Window handles travel as 32-bit values (see AsWindow).
+    const auto value = static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window));
+    const bool tool = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    (tool ? search->toolWindows : search->windows).push_back(value);
+    return TRUE;
 }
 
 }  // namespace
 
-std::uint32_t WaitForMainWindow(std::uint32_t processId, int limitMs) {
-    constexpr DWORD kLookStepMs = 100;
-    const DWORD limit = static_cast<DWORD>(limitMs);
-    const DWORD start = GetTickCount();
-    // A program is ready for its user once it waits for input; a program
-    // without windows returns at once.
-    if (heldProcess) WaitForInputIdle(heldProcess, limit);
-    for (;;) {
-        MainWindowSearch search{processId, nullptr};
-        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-        // Window handles travel as 32-bit values (see AsWindow).
-        if (search.found) return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(search.found));
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= limit) return 0;
-        const DWORD wait = limit - spent < kLookStepMs ? limit - spent : kLookStepMs;
-        // A process that has ended will show no window.
-        if (!heldProcess || WaitForSingleObject(heldProcess, wait) == WAIT_OBJECT_0) return 0;
-    }
+std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
+    MainWindowSearch search{processId, {}, {}};
+    EnumWindows(CollectMainWindows, reinterpret_cast<LPARAM>(&search));
+    search.windows.insert(search.windows.end(), search.toolWindows.begin(), search.toolWindows.end());
+    return search.windows;
 }
 
-std::uint32_t Now() { return GetTickCount(); }
+std::uint64_t Now() { return GetTickCount64(); }
 
 }  // namespace Guard

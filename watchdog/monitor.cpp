@@ -6,8 +6,10 @@
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/infowin/infowin.h"
+#include "watchdog/keeper.h"
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
+#include "watchdog/session.h"
 
 namespace Monitor {
 
@@ -45,25 +47,18 @@ std::uint32_t NextNonce(std::uint32_t& state) {
     return state % kNonceRange;
 }
 
-namespace {
-
-// One poll of the window: true when it was answered.
-bool Poll(const WatchdogConfig& config, std::uint32_t& nonceState) {
-    // With N any window answers by taking a message in time; otherwise it must
-    // echo this poll's own number.
-    if (config.NoEcho) return Guard::WindowTakesMessage(config.WindowHandle);
+bool Poll(bool noEcho, std::uint32_t window, std::uint32_t& nonceState) {
+    if (noEcho) return Guard::WindowTakesMessage(window);
     const std::uint32_t nonce = NextNonce(nonceState);
-    return Guard::SendHeartbeat(config.WindowHandle, nonce) == nonce;
+    return Guard::SendHeartbeat(window, nonce) == nonce;
 }
 
-// Polls the window until it is gone (true) or recovery is due (false, with
-// the misses in `monitor`).
-bool WatchUntilGoneOrHung(const WatchdogConfig& config, MonitorState& monitor, std::uint32_t& nonceState) {
+WatchEnd WatchWindow(const WatchdogConfig& config, MonitorState& monitor, std::uint32_t& nonceState) {
     monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
     InfoWin::SetInfoWinSize(400, 40);
     monitor.MissCount = 0;
     for (;;) {
-        const bool answered = Poll(config, nonceState);
+        const bool answered = Poll(config.NoEcho, config.WindowHandle, nonceState);
         const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
         if (cycle.rereadTitle) monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
         if (cycle.closePopup) InfoWin::InfoWinClose();
@@ -73,28 +68,20 @@ bool WatchUntilGoneOrHung(const WatchdogConfig& config, MonitorState& monitor, s
         }
         // Recovery comes before the existence test: a window that went away on
         // the deciding miss is still recovered.
-        if (cycle.recover) return false;
+        if (cycle.recover) return WatchEnd::Hung;
         Guard::Pause(kCyclePauseMs);
-        if (!Guard::WindowExists(config.WindowHandle)) return true;
+        if (Session::StopRequested()) return WatchEnd::Stopped;
+        if (!Guard::WindowExists(config.WindowHandle)) return WatchEnd::WindowGone;
     }
 }
 
-}  // namespace
-
 int RunMonitor(const WatchdogConfig& config) {
-    // With K the guarded process and window change at every recovery.
-    WatchdogConfig guarded = config;
-    std::vector<std::uint32_t> recoveryTimes;
+    if (config.KeepGuarding) return Keeper::KeepGuarding(config);
+    MonitorState monitor;
     std::uint32_t nonceState = Guard::NonceSeed();
-    for (;;) {
-        MonitorState monitor;
-        if (WatchUntilGoneOrHung(guarded, monitor, nonceState)) break;
-        const Recovery::Outcome next = Recovery::Recover(guarded, monitor.MissCount, recoveryTimes);
-        if (!next.resume) return 1;
-        // The restarted program starts afresh: no misses, its own title, no popup.
-        InfoWin::InfoWinClose();
-        guarded.ProcessId = next.processId;
-        guarded.WindowHandle = next.window;
+    if (WatchWindow(config, monitor, nonceState) == WatchEnd::Hung) {
+        Recovery::Recover(config, monitor.MissCount);
+        return 1;
     }
     Records::Write(config, EventLog::CloseRecord(DateTime::LocalDateTimeText()));
     return 0;

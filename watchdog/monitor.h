@@ -27,9 +27,18 @@ std::string CountdownText(const std::string& title, int countdown);
 // A nonce from 0 to 16777214; `state` carries the generator between draws.
 std::uint32_t NextNonce(std::uint32_t& state);
 
+// One poll of `window`: true when it was answered. With N a window answers by
+// taking a message in time; otherwise it must echo this poll's own number.
+bool Poll(bool noEcho, std::uint32_t window, std::uint32_t& nonceState);
+
+enum class WatchEnd { WindowGone, Hung, Stopped };
+// Polls the configured window until it is gone, recovery is due (with the
+// misses in `monitor`) or the watchdog is asked to stop.
+WatchEnd WatchWindow(const WatchdogConfig& config, MonitorState& monitor, std::uint32_t& nonceState);
+
 // Runs until the window is gone (returns 0, after the close record) or a
-// recovery ends the guarding (returns 1); with K a recovery goes on guarding
-// the restarted program.
+// recovery ends the guarding (returns 1); with K or R the keeper goes on
+// guarding the program through its restarts.
 int RunMonitor(const WatchdogConfig& config);
 
 }  // namespace Monitor

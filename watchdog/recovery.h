@@ -1,29 +1,27 @@
-// Recovery: kill the hung application, start its program again, report, log;
-// with the letter K, go on guarding the program started again.
+// Recovery: kill the hung application, start its program again, report, log.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "watchdog/config.h"
+#include "watchdog/hangdump.h"
 
 namespace Recovery {
 
-// What follows a recovery: the watchdog's end (exit code 1), or with K the
-// restarted program's process and main window to guard.
-struct Outcome {
-    bool resume = false;
-    std::uint32_t processId = 0;
-    std::uint32_t window = 0;
-};
+// A killed process may take a while to end (one hung in I/O ends when the
+// I/O does) and holds what a single-instance program checks at its start
+// until then; the restart waits this long for it at most.
+constexpr int kKillEndWaitMs = 5000;
 
-// `recoveryTimes` carries the times of earlier recoveries (Guard::Now) from one
-// recovery to the next, to tell a crash loop.
-Outcome Recover(const WatchdogConfig& config, int missCount, std::vector<std::uint32_t>& recoveryTimes);
+void Recover(const WatchdogConfig& config, int missCount);
 
-// Notes a recovery at `now`; true when it is the kMaxRecoveries-th within
-// kLoopMs, when restarting any further would be a crash loop.
-constexpr std::size_t kMaxRecoveries = 5;
-constexpr std::uint32_t kLoopMs = 10 * 60 * 1000;
-bool CrashLoopReached(std::vector<std::uint32_t>& recoveryTimes, std::uint32_t now);
+// The hang dump with M, taken before the kill destroys the picture.
+HangDump::Outcome DumpIfAsked(const WatchdogConfig& config);
+void WriteCrashRecord(const WatchdogConfig& config);
+// With M: the dump's file, or why there is none.
+void WriteDumpRecord(const WatchdogConfig& config, const HangDump::Outcome& dump);
+std::string CannotTerminateMessage(std::uint32_t processId);
+std::string CannotExecuteMessage(const WatchdogConfig& config);
+std::string RestartedMessage(const WatchdogConfig& config, int missCount);
 
 }  // namespace Recovery

@@ -97,6 +97,37 @@ TEST(ReadConfig, NewerLettersCountOnlyInASettingsSwitch) {
     }
 }
 
+TEST(ReadConfig, WithRTheProgramFollowsTheTimeout) {
+    const struct {
+        List arguments;
+        bool keepRunning;
+        std::int32_t timeout;
+        std::string program, parameters;
+    } cases[] = {
+        {{"/LNMR", "10", "c:\\kiosk\\player.exe", "/fullscreen", "a b"}, true, 10, "c:\\kiosk\\player.exe",
+         "/fullscreen \"a b\""},
+        {{"/r", "x", "p.exe"}, true, 20, "p.exe", ""},  // an unreadable timeout: the default
+        {{"/r"}, true, 20, "", ""},
+        // Without a "/" R is no letter: the first argument is a process id.
+        {{"R", "1", "2", "p.exe"}, false, 20, "p.exe", ""},
+    };
+    for (const auto& c : cases) {
+        List arguments{"dog.exe"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments[1]);
+        const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
+        EXPECT_EQ(config.KeepRunning, c.keepRunning);
+        EXPECT_EQ(config.KeepGuarding, c.keepRunning);  // R implies K
+        EXPECT_EQ(config.Timeout, c.timeout);
+        EXPECT_EQ(config.ProgramPath, c.program);
+        EXPECT_EQ(config.Parameters, c.parameters);
+        if (c.keepRunning) {
+            EXPECT_EQ(config.ProcessId, 0u);
+            EXPECT_EQ(config.WindowHandle, 0u);
+        }
+    }
+}
+
 TEST(ReadConfig, QuotedParametersThatEndInBackslashesDoubleThemOnlyForTheRestart) {
     const struct {
         List parameters;

@@ -173,12 +173,13 @@ TEST_P(Recover, TerminatesRestartsReportsAndLogs) {
     config.ProgramPath = c.program;
     config.ShowMessages = c.show;
     config.LogEnabled = c.log;
-    std::vector<std::uint32_t> recoveryTimes;
-    EXPECT_FALSE(Recovery::Recover(config, 20, recoveryTimes).resume);
+    Recovery::Recover(config, 20);
     EXPECT_EQ(Stub::Calls(), c.calls);
 }
 
 const std::string kBox = std::string("box ") + kCaption + ": ";
+// The kill is over before the restart: the wait for the killed process's end.
+const std::string kAwaitEnd = "await end 5000";
 const std::string kCrash = std::string("log Crash! ") + kDate +
                            ", Program: [c:\\program.exe], Parameters: [/s], Timeout: 20, Process handle: 000000EF5";
 
@@ -186,18 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Recover,
     testing::Values(
         RecoveryCase{"QuietRestart", "c:\\program.exe", false, false, true, true,
-                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s"}},
+                     {"terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s"}},
         RecoveryCase{"RestartMessage", "c:\\program.exe", true, true, true, true,
-                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s",
+                     {"terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s",
                       kBox + "No answer in 20 seconds. Program >c:\\program.exe< was restarted...", kCrash}},
         RecoveryCase{"TerminationFailsStillStarts", "c:\\program.exe", false, false, false, true,
                      {"terminate EF5", kBox + "Can not terminate process: 00000EF5", "priority normal",
                       "start c:\\program.exe | /s"}},
         RecoveryCase{"StartFails", "c:\\program.exe", true, false, true, false,
-                     {"terminate EF5", "priority normal", "start c:\\program.exe | /s",
+                     {"terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s",
                       kBox + "Can not execute program:\nc:\\program.exe\n/s"}},
         RecoveryCase{"NoProgramOnlyTerminates", "", true, true, true, true,
-                     {"terminate EF5", std::string("log Crash! ") + kDate +
+                     {"terminate EF5", kAwaitEnd, std::string("log Crash! ") + kDate +
                                            ", Program: [], Parameters: [/s], Timeout: 20, Process handle: 000000EF5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -207,13 +208,13 @@ TEST(Recover, WithDumpsTheDumpComesBeforeTheKillAndItsRecordAfterTheCrash) {
         List calls;
     } cases[] = {
         {true, true,
-         {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s", kCrash,
+         {"dump EF5", "terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s", kCrash,
           std::string("log Hang dump ") + kDate + ", File: [app_20261216_131905_00000EF5.dmp]"}},
         // A failed dump changes nothing else.
         {false, true,
-         {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s", kCrash,
+         {"dump EF5", "terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s", kCrash,
           std::string("log Hang dump ") + kDate + ", Failed, Error: 5"}},
-        {true, false, {"dump EF5", "terminate EF5", "priority normal", "start c:\\program.exe | /s"}},
+        {true, false, {"dump EF5", "terminate EF5", kAwaitEnd, "priority normal", "start c:\\program.exe | /s"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "written " << c.written << ", log " << c.log);
@@ -223,98 +224,25 @@ TEST(Recover, WithDumpsTheDumpComesBeforeTheKillAndItsRecordAfterTheCrash) {
         WatchdogConfig config = Config(20);
         config.HangDumps = true;
         config.LogEnabled = c.log;
-        std::vector<std::uint32_t> recoveryTimes;
-        EXPECT_FALSE(Recovery::Recover(config, 20, recoveryTimes).resume);
+        Recovery::Recover(config, 20);
         EXPECT_EQ(Stub::Calls(), c.calls);
     }
 }
 
-WatchdogConfig KeepGuardingConfig(bool show) {
-    WatchdogConfig config = Config(1);
-    config.KeepGuarding = true;
-    config.LogEnabled = true;
-    config.ShowMessages = show;
-    return config;
-}
-
-const std::string kStart = "start kept c:\\program.exe | /s";
-
-TEST(KeepGuarding, GuardsTheRestartedProgramUntilItsWindowGoes) {
-    Stub::Script script;
-    script.answers = Answers({0, 1, 1});
-    script.windowGoneAfterPolls = 3;
-    Stub::Reset(script);
-    Warn::SetWarnCaption(kCaption);
-    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(true)), 0);
-    const List& calls = Stub::Calls();
-    const auto kill = std::find(calls.begin(), calls.end(), "terminate EF5");
-    ASSERT_NE(kill, calls.end());
-    // Back at idle priority right after the start; guarding resumes with a
-    // fresh title and no popup left over.
-    EXPECT_EQ(List(kill, kill + 11),
-              (List{"terminate EF5", "priority normal", kStart, "priority idle",
-                    kBox + "No answer in 1 seconds. Program >c:\\program.exe< was restarted...",
-                    std::string("log Crash! ") + kDate +
-                        ", Program: [c:\\program.exe], Parameters: [/s], Timeout: 1, Process handle: 000000EF5",
-                    "main window of F00",
-                    std::string("log Watchdog resume ") + kDate +
-                        " --> Process handle: 000000F00, Window handle: 00000B00",
-                    "popup close", "title", "popup size 400x40"}));
-    EXPECT_EQ(calls.back(), std::string("log Watchdog close ") + kDate + " No handle");
-    EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 1u);
-}
-
-TEST(KeepGuarding, EndsWhenTheRestartedProgramShowsNoWindow) {
-    for (bool show : {false, true}) {
+TEST(Recover, TheStartWaitsForTheKilledProcessToEndFiveSecondsAtMost) {
+    const struct {
+        std::uint64_t endsAfterMs, startAtMs;
+    } cases[] = {{0, 0}, {300, 300}, {4999, 4999}, {60000, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endsAfterMs);
         Stub::Script script;
-        script.mainWindowComes = false;
+        script.killedEndsAfterMs = c.endsAfterMs;
         Stub::Reset(script);
-        Warn::SetWarnCaption(kCaption);
-        EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(show)), 1);
-        List expected{"main window of F00"};
-        const std::string message = "Program >c:\\program.exe< shows no window in 30 seconds. Guarding ends...";
-        if (show) expected.push_back(kBox + message);
-        expected.push_back(std::string("log Watchdog end ") + kDate + " No window");
-        const List& calls = Stub::Calls();
-        EXPECT_EQ(List(calls.end() - static_cast<std::ptrdiff_t>(expected.size()), calls.end()), expected);
+        Recovery::Recover(Config(20), 20);
+        // Nothing else in a recovery takes time here.
+        EXPECT_EQ(Stub::Clock(), c.startAtMs);
+        EXPECT_EQ(Stub::CallsStartingWith("start"), List{"start c:\\program.exe | /s"});
     }
-}
-
-TEST(KeepGuarding, GivesUpOnTheFifthRecoveryWithinTenMinutes) {
-    Stub::Reset({});
-    Warn::SetWarnCaption(kCaption);
-    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(true)), 1);
-    // Each restarted instance is the one killed next; the fifth is left running.
-    EXPECT_EQ(Stub::CallsStartingWith("terminate"),
-              (List{"terminate EF5", "terminate F00", "terminate F01", "terminate F02", "terminate F03"}));
-    EXPECT_EQ(Stub::CallsStartingWith("start kept").size(), 5u);
-    EXPECT_EQ(Stub::CallsStartingWith("main window").size(), 4u);
-    const List& calls = Stub::Calls();
-    EXPECT_EQ(List(calls.end() - 2, calls.end()),
-              (List{kBox + "Program >c:\\program.exe< was restarted 5 times in 10 minutes. Guarding ends...",
-                    std::string("log Watchdog end ") + kDate + " Too many restarts"}));
-}
-
-TEST(KeepGuarding, RecoveriesFurtherApartThanTheLoopGoOnForEver) {
-    Stub::Script script;
-    script.answers = Answers({0, 0, 0, 0, 0, 0, 1});
-    script.windowGoneAfterPolls = 7;
-    script.mainWindowWaitMs = 3 * 60 * 1000;  // five recoveries take twelve minutes
-    Stub::Reset(script);
-    EXPECT_EQ(Monitor::RunMonitor(KeepGuardingConfig(false)), 0);
-    EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 6u);
-}
-
-TEST(KeepGuarding, CrashLoopCountsTheLastTenMinutesAcrossTheTickCountsWrap) {
-    std::vector<std::uint32_t> times;
-    const std::uint32_t start = 0xFFFFFFFFu - 60000;  // a minute before the wrap
-    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(Recovery::CrashLoopReached(times, start + i * 100000));
-    EXPECT_TRUE(Recovery::CrashLoopReached(times, start + 400000));
-    times.clear();
-    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(Recovery::CrashLoopReached(times, start + i * 200000));
-    // The first is ten minutes old now and no longer counts.
-    EXPECT_FALSE(Recovery::CrashLoopReached(times, start + 600000));
-    EXPECT_TRUE(Recovery::CrashLoopReached(times, start + 600001));
 }
 
 TEST(Startup, UsageWhenProcessOrWindowMissing) {
@@ -340,6 +268,16 @@ TEST(Startup, WrongHandleWhenNoWindowOrAnotherProcessOwnsIt) {
         EXPECT_EQ(Stub::CallsStartingWith("hold").size(), 0u);
         EXPECT_EQ(Stub::CallsStartingWith("log").size(), 0u);
     }
+}
+
+TEST(Startup, AProcessThatCannotBeHeldForTheKillIsRefused) {
+    Stub::Script script;
+    script.holdError = 5;  // access denied: it runs at a higher integrity level, say
+    Stub::Reset(script);
+    EXPECT_EQ(Startup::RunWatchdog({"dog.exe", "/lk", "00ef5", "001a0", "10", "c:\\p.exe"}), 0);
+    EXPECT_EQ(Stub::CallsStartingWith("box"), List{kBox + "Process: 00000EF5 can not be guarded (Error: 5)."});
+    EXPECT_EQ(Stub::CallsStartingWith("poll").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith("log").size(), 0u);
 }
 
 TEST(Startup, HoldsTheProcessLogsTheStartAndMonitors) {

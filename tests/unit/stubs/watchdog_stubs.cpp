@@ -1,6 +1,8 @@
 // Recording stand-ins for the watchdog's platform calls.
 #include "tests/unit/stubs/watchdog_stubs.h"
 
+#include <algorithm>
+
 #include "common/datetime.h"
 #include "common/text.h"
 #include "common/warnbox.h"
@@ -8,26 +10,70 @@
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
 #include "watchdog/infowin/infowin.h"
+#include "watchdog/session.h"
 
 namespace Stub {
 
 namespace {
+
+constexpr std::uint32_t kGuardedProcess = 0xEF5;
+constexpr std::uint32_t kGuardedWindow = 0x1A0;
+
+struct Process {
+    std::uint32_t id = kGuardedProcess;
+    std::uint64_t startedAt = 0;
+    std::uint64_t endsAt = kNever;
+};
+
 Script script;
 std::vector<std::string> calls;
 int polls = 0;
 std::size_t titleReads = 0;
 std::uint64_t replySlot = 0;
-std::uint32_t clock = 0;  // advanced by the pauses and the waits
+std::uint64_t clock = 0;
 std::uint32_t keptStarts = 0;
+Process held;
+std::uint32_t watched = kGuardedWindow;
 
 void Note(const std::string& call) { calls.push_back(call); }
+std::string Hex(std::uint32_t value) { return Text::HexText(value, 1); }
 
-// The script's answer to the next poll, heartbeat or WM_NULL; polls past the end go unanswered.
-bool NextAnswer() {
+bool HeldEnded() {
+    if (clock >= held.endsAt) return true;
+    return held.id == kGuardedProcess && script.processEndsAfterPolls >= 0 && polls >= script.processEndsAfterPolls;
+}
+
+bool GoneByPolls(std::uint32_t window) {
+    const auto named = script.goneAfterPolls.find(window);
+    const int after = named != script.goneAfterPolls.end() ? named->second : script.windowGoneAfterPolls;
+    return after >= 0 && polls >= after;
+}
+
+// Every window here belongs to the held process: they go when it ends.
+bool Exists(std::uint32_t window) { return script.windowExists && !GoneByPolls(window) && !HeldEnded(); }
+
+std::uint32_t MainWindowOf(const Process& process) {
+    if (process.id != kGuardedProcess) return process.id - 0xF00 + 0xB00;
+    return Exists(kGuardedWindow) ? kGuardedWindow : script.remadeWindow;
+}
+
+// The watched window answers by the script; another one, looked at as a
+// main window, answers unless it is silent.
+bool Answer(std::uint32_t window, const char* kind, const char* answeredWord) {
+    if (window != watched) {
+        const bool answered = !script.silentWindows.count(window) && Exists(window);
+        Note(std::string("probe ") + Hex(window) + (answered ? " answered" : " missed"));
+        return answered;
+    }
     const bool answered = static_cast<std::size_t>(polls) < script.answers.size() && script.answers[polls];
     ++polls;
+    Note(std::string(kind) + (answered ? answeredWord : " missed"));
     return answered;
 }
+
+// Time passes to `until`, or to the stop when that comes first.
+void PassTo(std::uint64_t until) { clock = std::max(clock, std::min(until, std::max(script.stopAtMs, clock))); }
+
 }  // namespace
 
 void Reset(const Script& next) {
@@ -38,6 +84,8 @@ void Reset(const Script& next) {
     replySlot = 0;
     clock = 0;
     keptStarts = 0;
+    held = Process();
+    watched = kGuardedWindow;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -49,6 +97,8 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
     return found;
 }
 
+std::uint64_t Clock() { return clock; }
+
 }  // namespace Stub
 
 namespace Guard {
@@ -57,38 +107,49 @@ using namespace Stub;
 
 void LowerOwnPriority() { Note("priority idle"); }
 void RaiseOwnPriority() { Note("priority normal"); }
-bool WindowExists(std::uint32_t) {
+bool WindowExists(std::uint32_t window) {
     Note("exists");
-    if (script.windowGoneAfterPolls >= 0 && polls >= script.windowGoneAfterPolls) return false;
-    return script.windowExists;
+    return Exists(window);
 }
 std::uint32_t WindowOwner(std::uint32_t) { return script.windowOwner; }
-void HoldProcess(std::uint32_t processId) { Note("hold " + Text::HexText(processId, 1)); }
-std::string WindowTitle(std::uint32_t) {
+std::uint32_t HoldProcess(std::uint32_t processId) {
+    Note("hold " + Hex(processId));
+    return script.holdError;
+}
+bool HeldProcessEnded(std::uint32_t* exitCode) {
+    if (!HeldEnded()) return false;
+    *exitCode = script.exitCode;
+    return true;
+}
+bool AwaitProcessEnd(int ms) {
+    // The look's short steps are not noted: only the wait after a kill.
+    if (ms >= 1000) Note("await end " + std::to_string(ms));
+    PassTo(std::min(held.endsAt, clock + static_cast<std::uint64_t>(ms)));
+    return HeldEnded();
+}
+std::string WindowTitle(std::uint32_t window) {
     Note("title");
+    watched = window;
     const std::size_t last = script.titles.size() - 1;
     return script.titles[titleReads < last ? titleReads++ : last];
 }
-std::uint64_t SendHeartbeat(std::uint32_t, std::uint32_t nonce) {
-    const bool answered = NextAnswer();
-    Note(answered ? "poll answered" : "poll missed");
+std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
     // A missed poll leaves the previous answer in the slot, as the real call does.
-    if (answered) replySlot = nonce;
+    if (Answer(window, "poll", " answered")) replySlot = nonce;
     return replySlot;
 }
-bool WindowTakesMessage(std::uint32_t) {
-    const bool answered = NextAnswer();
-    Note(answered ? "null taken" : "null missed");
-    return answered;
-}
+bool WindowTakesMessage(std::uint32_t window) { return Answer(window, "null", " taken"); }
 void Pause(int milliseconds) {
     Note("pause " + std::to_string(milliseconds));
-    clock += static_cast<std::uint32_t>(milliseconds);
+    PassTo(clock + static_cast<std::uint64_t>(milliseconds));
 }
 std::uint32_t NonceSeed() { return 12345; }
-bool TerminateGuardedProcess(std::uint32_t processId) {
-    Note("terminate " + Text::HexText(processId, 1));
-    return script.terminateSucceeds;
+Kill TerminateGuardedProcess(std::uint32_t processId) {
+    Note("terminate " + Hex(processId));
+    if (HeldEnded()) return Kill::AlreadyEnded;
+    if (!script.terminateSucceeds) return Kill::Failed;
+    held.endsAt = std::min(held.endsAt, clock + script.killedEndsAfterMs);
+    return Kill::Killed;
 }
 bool StartProgram(const std::string& path, const std::string& parameters) {
     Note("start " + path + " | " + parameters);
@@ -98,17 +159,32 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     Note("start kept " + path + " | " + parameters);
     StartedProgram program;
     program.started = script.startSucceeds;
-    if (program.started) program.processId = 0xF00 + keptStarts++;
+    if (!program.started || !script.startGivesProcess) return program;
+    held.id = program.processId = 0xF00 + keptStarts++;
+    held.startedAt = clock;
+    held.endsAt = script.startedEndAfterMs == kNever ? kNever : clock + script.startedEndAfterMs;
     return program;
 }
-std::uint32_t WaitForMainWindow(std::uint32_t processId, int) {
-    Note("main window of " + Text::HexText(processId, 1));
-    clock += script.mainWindowWaitMs;
-    return script.mainWindowComes ? processId - 0xF00 + 0xB00 : 0;
+void WaitUntilIdle(int) { Note("idle " + Hex(held.id)); }
+std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
+    std::vector<std::uint32_t> windows;
+    if (HeldEnded()) return windows;
+    for (std::uint32_t window : script.windowsBeforeMain)
+        if (Exists(window)) windows.push_back(window);
+    const std::uint32_t main = MainWindowOf(held);
+    const bool shown = held.id == kGuardedProcess || (script.mainWindowComes && clock - held.startedAt >= script.mainWindowAfterMs);
+    if (main != 0 && shown && Exists(main)) windows.push_back(main);
+    return windows;
 }
-std::uint32_t Now() { return clock; }
+std::uint64_t Now() { return clock; }
 
 }  // namespace Guard
+
+namespace Session {
+void Watch(const WatchdogConfig&) { Stub::Note("session window"); }
+bool StopRequested() { return Stub::clock >= Stub::script.stopAtMs; }
+bool Ending() { return Stub::clock >= Stub::script.sessionEndingAtMs; }
+}  // namespace Session
 
 namespace HangDump {
 Outcome WriteHangDump(std::uint32_t processId) {

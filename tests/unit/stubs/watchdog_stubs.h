@@ -2,29 +2,59 @@
 // short line, and what the "platform" answers follows a script.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace Stub {
 
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+// The guarded process is EF5 with its window 1A0. Processes started again are
+// F00, F01, ...; the main window of F0n is B0n.
 struct Script {
-    std::vector<bool> answers;       // per poll; polls past the end go unanswered
-    int windowGoneAfterPolls = -1;   // the window stops existing after this many polls
-    bool windowExists = true;        // at start-up
+    // The watched window's polls, in order; polls past the end go unanswered.
+    // Other windows (looked at as main windows) answer unless silent.
+    std::vector<bool> answers;
+    std::set<std::uint32_t> silentWindows;
+    // A window no longer exists after this many polls (of watched windows);
+    // windows not named in goneAfterPolls go after windowGoneAfterPolls (-1: never).
+    int windowGoneAfterPolls = -1;
+    std::map<std::uint32_t, int> goneAfterPolls;
+    bool windowExists = true;  // at start-up
     std::uint32_t windowOwner = 0xEF5;
+    std::uint32_t holdError = 0;  // HoldProcess fails with this error
     std::vector<std::string> titles{"Editor"};  // successive title reads; the last repeats
+    // The kill, and how long the killed process takes to end.
     bool terminateSucceeds = true;
+    std::uint64_t killedEndsAfterMs = 0;
     bool startSucceeds = true;
+    bool startGivesProcess = true;
     bool dumpWritten = true;  // otherwise the dump fails with error 5
-    // With K: the restarted processes are F00, F01, ... and their main windows
-    // B00, B01, ... (0: none comes), each found after this long.
+    // Main windows: those that show before the main window of each process (a
+    // splash, say), and how long after its start a process's own main window
+    // shows (never when mainWindowComes is false).
+    std::vector<std::uint32_t> windowsBeforeMain;
     bool mainWindowComes = true;
-    std::uint32_t mainWindowWaitMs = 1000;
+    std::uint64_t mainWindowAfterMs = 1000;
+    // EF5 makes a new main window after its first one is gone (0: none).
+    std::uint32_t remadeWindow = 0;
+    // EF5 ends after this many polls; every process started again ends this
+    // long after its start; both with exitCode.
+    int processEndsAfterPolls = -1;
+    std::uint64_t startedEndAfterMs = kNever;
+    std::uint32_t exitCode = 0;
+    // With R: the session ends, and the watchdog is asked to stop, from these times on.
+    std::uint64_t sessionEndingAtMs = kNever;
+    std::uint64_t stopAtMs = kNever;
 };
 
 void Reset(const Script& script);
 const std::vector<std::string>& Calls();
 // The calls that start with `prefix`.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
+// The stand-in clock, advanced by pauses and waits.
+std::uint64_t Clock();
 
 }  // namespace Stub

@@ -1,0 +1,108 @@
+// Win32 half of the watchdog's hidden window (letter R). It is a top-level
+// window, because only those hear the end of the session, and it lives on a
+// thread of its own, because the main thread is busy polling and sleeping.
+#include "watchdog/session.h"
+
+#include <atomic>
+
+#include "common/datetime.h"
+#include "watchdog/eventlog.h"
+#include "watchdog/records.h"
+#include "watchdog/session_win.h"
+
+namespace Session {
+
+namespace {
+
+constexpr char kClassName[] = "~WatchDog";
+// Posted to itself: the stop takes effect once the message that asked for it
+// has returned. A program that ends inside WM_ENDSESSION holds the session's
+// end up (Wine shows it as not responding).
+constexpr UINT kStopAfterReturn = WM_APP + 1;
+constexpr DWORD kReadyWaitMs = 5000;
+
+WatchdogConfig recordsConfig;  // written before the thread starts
+HANDLE stopEvent = nullptr;
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> endAsked{false};
+bool recorded = false;  // the window's thread only
+
+// One end record, for whichever end comes first.
+void RecordOnce(const std::string& line) {
+    if (recorded) return;
+    recorded = true;
+    Records::Write(recordsConfig, line);
+}
+
+LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        // Nothing is started while the answer is out.
+        endAsked = true;
+        return TRUE;
+    case WM_ENDSESSION:
+        if (!wParam) {
+            endAsked = false;  // called off
+            return 0;
+        }
+        endAsked = true;
+        RecordOnce(EventLog::EndOfSessionRecord(DateTime::LocalDateTimeText()));
+        PostMessageA(window, kStopAfterReturn, 0, 0);
+        return 0;
+    case WM_CLOSE:
+        // A polite stop (taskkill without /f): the guarded program runs on.
+        RecordOnce(EventLog::StoppedRecord(DateTime::LocalDateTimeText()));
+        PostMessageA(window, kStopAfterReturn, 0, 0);
+        return 0;
+    case kStopAfterReturn:
+        stopRequested = true;
+        SetEvent(stopEvent);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+// Runs for the life of the watchdog: the class, the window and the thread end
+// with its process.
+DWORD WINAPI SessionThread(LPVOID ready) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = SessionWindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kClassName;
+    RegisterClassA(&windowClass);
+    // Never shown; a message-only window would hear no session's end.
+    const HWND window =
+        CreateWindowExA(0, kClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    if (!window) return 0;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    return 0;
+}
+
+}  // namespace
+
+void Watch(const WatchdogConfig& config) {
+    recordsConfig = config;
+    stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Without the window the watchdog still keeps the program running; it
+    // then hears no session's end, as a watchdog without R does not.
+    const HANDLE thread = CreateThread(nullptr, 0, SessionThread, ready, 0, nullptr);
+    if (thread) {
+        // Up before the program is started, so that a session ending meanwhile is heard.
+        WaitForSingleObject(ready, kReadyWaitMs);
+        CloseHandle(thread);
+    }
+    if (ready) CloseHandle(ready);
+}
+
+bool StopRequested() { return stopRequested; }
+
+bool Ending() { return endAsked || GetSystemMetrics(SM_SHUTTINGDOWN) != 0; }
+
+HANDLE StopEvent() { return stopEvent; }
+
+}  // namespace Session
