@@ -32,6 +32,11 @@ std::vector<Report> ReadReports(const std::string& path) {
         } else if (open && line == "end") {
             reports.push_back(current);
             open = false;
+        } else if (line.rfind("remade ", 0) == 0) {
+            unsigned long pid = 0, window = 0;
+            std::sscanf(line.c_str(), "remade %lx %lx", &pid, &window);
+            for (Report& report : reports)
+                if (report.processId == pid) report.remadeWindow = static_cast<std::uint32_t>(window);
         }
     }
     return reports;

@@ -14,6 +14,7 @@ struct Report {
     DWORD priorityClass = 0;
     std::vector<std::string> arguments;     // as the programs here split them
     std::vector<std::string> crtArguments;  // as the C runtime splits them
+    std::uint32_t remadeWindow = 0;         // its main window made again (--remake-after)
 };
 
 std::string AppPath();

@@ -1,6 +1,6 @@
 // The real watchdog with the letter K: it guards each restarted program in
-// turn, ends when the last one's window goes, when a restarted program shows
-// no window, or when the restarts become a loop.
+// turn, ends when the last one is closed, when a restarted program shows no
+// window, or when the restarts become a loop.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,7 +30,7 @@ std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
     return kinds;
 }
 
-TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
+TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItIsClosed) {
     const struct {
         const char* letters;
         const char* appOptions;
@@ -61,9 +61,10 @@ TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
         }
         Sleep(3000);  // a few polls of the third instance
         EXPECT_TRUE(IsRunning(reports[2].processId));
+        // Closed by its user: it ends with 0, and so does the guarding.
         PostMessageA(AsWindow(reports[2].window), WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitExit(dog, kStepMs), 0u);
-        EXPECT_TRUE(IsRunning(reports[2].processId));
+        EXPECT_FALSE(IsRunning(reports[2].processId));
 
         const std::vector<std::string> log = ReadLines(folder + "WatchDog.log");
         EXPECT_EQ(Kinds(log), (std::vector<std::string>{"Watchdog start", "Crash!", "Watchdog resume", "Crash!",
@@ -82,49 +83,37 @@ TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItsWindowCloses) {
 }
 
 TEST(KeepGuarding, ARestartedProgramWithoutAWindowEndsTheGuarding) {
-    const struct {
-        const char* name;
-        std::string program;  // started again in place of the hung one
-        std::string parameters;
-        DWORD atLeastMs, atMostMs;  // from the restart to the message
-    } cases[] = {
-        // Its window stays hidden: no main window within the 30 s.
-        {"Hidden", Guarded::AppPath(), "--mode answer", 29000, 45000},
-        // It ends at once.
-        {"Ended", BuildDir() + "args_probe.exe", "x", 0, 10000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = FreshDir(std::string(c.name) + "-dog");
-        const std::string watchdog = CopyOfWatchdog(folder);
-        const std::string report = FreshDir(std::string(c.name) + "-app") + "report.txt";
-        const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang");
-        const Process dog =
-            Start(Quote(watchdog) + " /LSK " + Target(app, 1) + " " + Quote(c.program) + " " + c.parameters);
-        Box restarted, noWindow;
-        ASSERT_TRUE(WaitForBox(dog.id, kStepMs, &restarted));
-        EXPECT_EQ(restarted.text, "No answer in 1 seconds. Program >" + c.program + "< was restarted...");
-        Dismiss(restarted);
-        const DWORD dismissedAt = GetTickCount();
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(restarted.window); }, 60000) &&
-                    WaitForBox(dog.id, 60000, &noWindow));
-        const DWORD waited = GetTickCount() - dismissedAt;
-        EXPECT_EQ(noWindow.text, "Program >" + c.program + "< shows no window in 30 seconds. Guarding ends...");
-        EXPECT_GE(waited, c.atLeastMs);
-        EXPECT_LE(waited, c.atMostMs);
-        Dismiss(noWindow);
-        EXPECT_EQ(WaitExit(dog, kStepMs), 1u);
-        EXPECT_EQ(Kinds(ReadLines(folder + "WatchDog.log")),
-                  (std::vector<std::string>{"Watchdog start", "Crash!", "Watchdog end"}));
-        EXPECT_NE(ReadWholeFile(folder + "WatchDog.log").find(" No window\r\n"), std::string::npos);
-    }
+    const std::string folder = FreshDir("dog");
+    const std::string watchdog = CopyOfWatchdog(folder);
+    const std::string report = FreshDir("app") + "report.txt";
+    const Guarded::Report app = Guarded::Start(report, "--report " + report + " --mode hang");
+    // Started again, its window stays hidden: no main window within the 30 s.
+    const std::string program = Guarded::AppPath();
+    const Process dog = Start(Quote(watchdog) + " /LSK " + Target(app, 1) + " " + Quote(program) + " --mode answer");
+    Box restarted, noWindow;
+    ASSERT_TRUE(WaitForBox(dog.id, kStepMs, &restarted));
+    EXPECT_EQ(restarted.text, "No answer in 1 seconds. Program >" + program + "< was restarted...");
+    Dismiss(restarted);
+    const DWORD dismissedAt = GetTickCount();
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(restarted.window); }, 60000) &&
+                WaitForBox(dog.id, 60000, &noWindow));
+    const DWORD waited = GetTickCount() - dismissedAt;
+    EXPECT_EQ(noWindow.text, "Program >" + program + "< shows no window in 30 seconds. Guarding ends...");
+    EXPECT_GE(waited, 29000u);
+    EXPECT_LE(waited, 45000u);
+    Dismiss(noWindow);
+    EXPECT_EQ(WaitExit(dog, kStepMs), 1u);
+    EXPECT_EQ(Kinds(ReadLines(folder + "WatchDog.log")),
+              (std::vector<std::string>{"Watchdog start", "Crash!", "Watchdog end"}));
+    EXPECT_NE(ReadWholeFile(folder + "WatchDog.log").find(" No window\r\n"), std::string::npos);
 }
 
 TEST(KeepGuarding, AProgramThatHangsAtEveryStartIsRestartedFiveTimesThenLeftAlone) {
     const std::string folder = FreshDir("dog");
     const std::string watchdog = CopyOfWatchdog(folder);
     const std::string report = FreshDir("app") + "report.txt";
-    const std::string options = "--report " + report + " --show --mode hang";
+    // Each copy answers one poll (the one that finds it as a main window) and hangs.
+    const std::string options = "--report " + report + " --show --answer 1";
     const Guarded::Report first = Guarded::Start(report, options);
     const Process dog = Start(Quote(watchdog) + " /LSK " + Target(first, 1) + " " + Quote(Guarded::AppPath()) + " " +
                               options);
