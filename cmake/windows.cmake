@@ -62,3 +62,14 @@ function(zorva_check_version target)
                    -DFileDescription=${arg_DESCRIPTION} -DComments=${arg_COMMENTS}
                    -P ${PROJECT_SOURCE_DIR}/cmake/check-version.cmake)
 endfunction()
+
+# The application manifest that both .rc files embed (RT_MANIFEST 1): a rebuild
+# when it changes (windres names no dependencies), and a test that the
+# executable carries it, read back by llvm-readobj.
+set(ZORVA_MANIFEST ${PROJECT_SOURCE_DIR}/resources/zorva.manifest)
+function(zorva_manifest target rc)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${ZORVA_MANIFEST})
+  add_test(NAME manifest.${target}
+           COMMAND ${CMAKE_COMMAND} -DREADOBJ=${ZORVA_READOBJ} -DEXE=$<TARGET_FILE:${target}>
+                   -DMANIFEST=${ZORVA_MANIFEST} -P ${PROJECT_SOURCE_DIR}/cmake/check-manifest.cmake)
+endfunction()

@@ -21,10 +21,12 @@ fi
 
 # The user's part of README.md: every stretch from a line "<!-- user-guide:begin -->"
 # to the next "<!-- user-guide:end -->", less the developer's notes within it,
-# each from "<!-- developer:begin -->" to "<!-- developer:end -->".
+# each from "<!-- developer:begin -->" to "<!-- developer:end -->". README.txt
+# ships alone: a link to a file of the source there would lead nowhere.
 user_guide() {
   awk '
     function fail(text) { print "release: README.md:" NR ": " text > "/dev/stderr"; failed = 1 }
+    guide && !developer && /\]\([^)]/ && !/\]\(https?:/ { fail("a link to a file that is not in the zip") }
     /^<!-- user-guide:begin -->$/ { if (guide) fail("user-guide:begin inside the user guide"); guide = 1; found = 1; next }
     /^<!-- user-guide:end -->$/   { if (!guide || developer) fail("user-guide:end out of place"); guide = 0; next }
     /^<!-- developer:begin -->$/  { if (!guide || developer) fail("developer:begin out of place"); developer = 1; next }

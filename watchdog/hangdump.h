@@ -2,12 +2,13 @@
 // it is killed, kept beside the watchdog's executable. What the files are
 // called and which of them stay is decided here; hangdump_win.cpp writes them.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/arguments.h"
 #include "common/datetime.h"
 
 namespace HangDump {
@@ -19,12 +20,29 @@ constexpr std::size_t kDumpsKept = 10;
 std::string DumpFileName(const std::string& program, const DateTime::Moment& moment, std::uint32_t processId);
 // The name a dump is written under until it is whole.
 std::string PartialName(const std::string& fileName);
-// The program a dump is of, as its name begins: the image's file name
-// without its extension; "process" when that is unknown.
-std::string ProgramName(const std::string& imagePath, Arguments::CharStep step);
+// Puts one character (one UTF-16 unit, or a surrogate pair) into `bytes` in
+// the ANSI code page; false when the code page cannot hold it. On Windows this
+// is WideCharToMultiByte without best fit.
+using AnsiCharacter = bool (*)(std::u16string_view character, std::string* bytes);
+// The program a dump is of, as its name begins: the image's file name without
+// its extension, in the ANSI code page, with "_" for each character that the
+// code page cannot hold or that a file name may not contain; "process" when
+// the name is unknown.
+std::string ProgramName(std::u16string_view imagePath, AnsiCharacter toAnsi);
 bool IsDumpFileName(const std::string& name);
 // Of the dump files among `names`, those beyond the newest `keep`.
 std::vector<std::string> DumpsToRemove(const std::vector<std::string>& names, std::size_t keep);
+
+// One dump is shared by recovery, which waits for it up to a limit, and the
+// thread that writes it; whoever lets go last frees it.
+enum DumpState : int { kDumpRunning, kDumpFinishing, kDumpAbandoned };
+// The dump thread, its write returned: true when recovery still waits for it
+// (the thread renames or deletes the file, recovery frees the job after it);
+// false when recovery has abandoned the dump and the thread must free the job.
+bool DumpThreadFinishes(std::atomic<int>& state);
+// Recovery past the limit: true when it abandons the dump, false when the
+// thread got past the dump first (recovery then waits for it).
+bool RecoveryAbandons(std::atomic<int>& state);
 
 struct Outcome {
     bool written = false;

@@ -1,11 +1,15 @@
 // Win32 half of the hang dumps: dbghelp's MiniDumpWriteDump on a thread of its
-// own that recovery waits for at most 10 s, into a partial file renamed when whole.
+// own that recovery waits for at most 10 s, into a private partial file renamed
+// when whole.
 #include <windows.h>
 // Types only: dbghelp is loaded for the dump alone.
 #include <dbghelp.h>
+#include <sddl.h>
 
 #include <atomic>
+#include <vector>
 
+#include "common/arguments.h"
 #include "watchdog/hangdump.h"
 #include "watchdog/systemdll_win.h"
 
@@ -22,18 +26,16 @@ constexpr DWORD kDumpAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROC
 using MiniDumpWriteDumpCall = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                             PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
 
-enum JobState { kRunning, kFinishing, kAbandoned };
-
 // One dump, shared by recovery and the dump thread. Whoever lets go last
 // frees it: recovery after the thread has ended, or the thread itself when
-// recovery abandoned it at the limit.
+// recovery abandoned it at the limit (DumpThreadFinishes, RecoveryAbandons).
 struct DumpJob {
     MiniDumpWriteDumpCall write = nullptr;
     HANDLE process = nullptr;
     DWORD processId = 0;
     HANDLE file = nullptr;
     std::string partialPath, finalPath;
-    std::atomic<int> state{kRunning};
+    std::atomic<int> state{kDumpRunning};
     bool written = false;
     DWORD error = 0;
 };
@@ -66,8 +68,7 @@ DWORD WINAPI DumpThread(LPVOID context) {
     if (!job->written) job->error = WindowsErrorOf(GetLastError());
     CloseHandle(job->file);
     job->file = nullptr;
-    int running = kRunning;
-    if (job->state.compare_exchange_strong(running, kFinishing)) {
+    if (DumpThreadFinishes(job->state)) {
         if (job->written && !MoveFileA(job->partialPath.c_str(), job->finalPath.c_str())) {
             job->written = false;
             job->error = GetLastError();
@@ -88,10 +89,52 @@ bool IsBeyondOurBitness(HANDLE process) {
            !otherWow64;
 }
 
-std::string ImagePath(HANDLE process) {
-    char path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    return QueryFullProcessImageNameA(process, 0, path, &length) ? std::string(path, length) : std::string();
+// Wide: the ANSI call fails (error 123) on a name that the code page cannot hold.
+std::u16string ImagePath(HANDLE process) {
+    std::vector<wchar_t> path(32768);
+    DWORD length = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::u16string();
+    return std::u16string(path.data(), path.data() + length);
+}
+
+bool AnsiCharacterOf(std::u16string_view character, std::string* bytes) {
+    wchar_t wide[2] = {};
+    for (std::size_t i = 0; i < character.size() && i < 2; ++i) wide[i] = static_cast<wchar_t>(character[i]);
+    char ansi[8] = {};  // a character is at most 4 bytes in UTF-8, 2 in a double-byte code page
+    // No best fit: "ä" must not turn into "a", nor a full-width backslash into a separator.
+    // A UTF-8 code page holds every character and takes neither the flag nor the question.
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL usedDefault = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide,
+                                           static_cast<int>(character.size()), ansi, sizeof ansi, nullptr,
+                                           utf8 ? nullptr : &usedDefault);
+    if (length <= 0 || usedDefault) return false;
+    bytes->assign(ansi, static_cast<std::size_t>(length));
+    return true;
+}
+
+// Only the user, Administrators and SYSTEM may open a dump: it holds every
+// thread's stack and the names of open handles, where passwords and keys can
+// be. Protected, so that nothing is inherited from a shared folder. The
+// Windows error when it cannot be made; the caller frees it with LocalFree.
+DWORD MakePrivateDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return GetLastError();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    char* userSid = nullptr;
+    const bool known = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+                       ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &userSid);
+    const DWORD error = GetLastError();
+    CloseHandle(token);
+    if (!known) return error != 0 ? error : ERROR_INVALID_SID;
+    // Full access for the user, Administrators (BA) and SYSTEM (SY); P: protected.
+    const std::string sddl = std::string("D:P(A;;FA;;;") + userSid + ")(A;;FA;;;BA)(A;;FA;;;SY)";
+    LocalFree(userSid);
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, descriptor, nullptr))
+        return GetLastError();
+    return ERROR_SUCCESS;
 }
 
 MiniDumpWriteDumpCall LoadMiniDumpWriteDump() {
@@ -113,16 +156,23 @@ DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folde
     job.process = OpenProcess(kDumpAccess, FALSE, processId);
     if (!job.process) return GetLastError();
     if (IsBeyondOurBitness(job.process)) return ERROR_NOT_SUPPORTED;
-    const std::string program = ProgramName(ImagePath(job.process), Arguments::SystemCharStep());
+    const std::string program = ProgramName(ImagePath(job.process), AnsiCharacterOf);
     *fileName = DumpFileName(program, DateTime::LocalMoment(), processId);
     job.partialPath = folder + PartialName(*fileName);
     job.finalPath = folder + *fileName;
+    // No dump rather than one that anyone may read.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (const DWORD error = MakePrivateDescriptor(&descriptor)) return error;
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
     // Never over another file; shared for deletion so that an abandoned dump can go.
+    // The rename keeps the descriptor: it stays on the same volume.
     job.file = CreateFileA(job.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
     if (job.file == INVALID_HANDLE_VALUE) {
         job.file = nullptr;
-        return GetLastError();
+        return error;
     }
     return ERROR_SUCCESS;
 }
@@ -140,11 +190,13 @@ Outcome RunDump(DumpJob* job, const std::string& fileName) {
         return Failed(error);
     }
     if (WaitForSingleObject(thread, kDumpLimitMs) != WAIT_OBJECT_0) {
-        int running = kRunning;
-        if (job->state.compare_exchange_strong(running, kAbandoned)) {
+        // Copied before the swap: once recovery has abandoned the job, the
+        // thread, finishing, may free it at any moment.
+        const std::string partialPath = job->partialPath;
+        if (RecoveryAbandons(job->state)) {
             // Shared for deletion: the file goes when the thread closes it, or
             // when the watchdog ends, whichever comes first.
-            DeleteFileA(job->partialPath.c_str());
+            DeleteFileA(partialPath.c_str());
             CloseHandle(thread);
             return Failed(ERROR_TIMEOUT);
         }

@@ -84,6 +84,14 @@ Process Start(const std::string& commandLine, const std::string& currentDir) {
     return {info.hProcess, info.dwProcessId};
 }
 
+Process Start(const std::wstring& commandLine) {
+    PROCESS_INFORMATION info = {};
+    const bool started = WinProc::StartInJob(TestJob(), commandLine, &info);
+    EXPECT_TRUE(started) << "cannot start a program of a wide name (error " << GetLastError() << ")";
+    if (!started) return {};
+    return {info.hProcess, info.dwProcessId};
+}
+
 DWORD WaitExit(const Process& process, DWORD ms) {
     if (WaitForSingleObject(process.handle, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
     DWORD code = STILL_ACTIVE;

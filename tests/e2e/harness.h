@@ -33,6 +33,8 @@ std::string FreshDir(const std::string& name);
 
 // Starts a raw command line; every process ends when the test ends.
 Process Start(const std::string& commandLine, const std::string& currentDir = "");
+// The same with a wide command line, for a program whose name the ANSI code page cannot hold.
+Process Start(const std::wstring& commandLine);
 // The exit code, or STILL_ACTIVE when the process has not ended within `ms`.
 DWORD WaitExit(const Process& process, DWORD ms);
 bool IsRunning(DWORD processId);

@@ -37,6 +37,22 @@ bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& c
     return true;
 }
 
+bool StartInJob(HANDLE job, const std::wstring& commandLine, PROCESS_INFORMATION* started) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &info))
+        return false;
+    AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    info.hThread = nullptr;
+    *started = info;
+    return true;
+}
+
 void EndJob(HANDLE& job) {
     if (!job) return;
     TerminateJobObject(job, 99);

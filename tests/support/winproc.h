@@ -17,6 +17,8 @@ HANDLE KillOnCloseJob();
 // escapes the job), then lets it run. False when it could not be started.
 bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& currentDir,
                 PROCESS_INFORMATION* started);
+// The same with a wide command line, for a program whose name the ANSI code page cannot hold.
+bool StartInJob(HANDLE job, const std::wstring& commandLine, PROCESS_INFORMATION* started);
 // Ends every process of the job and closes it; `job` becomes null.
 void EndJob(HANDLE& job);
 

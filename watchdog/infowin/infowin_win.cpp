@@ -43,6 +43,9 @@ std::atomic<int> InfoWinHeight{0};
 
 // Popup thread only.
 HFONT font = nullptr;
+// The system DPI, read when the popup is made; the manifest makes the
+// watchdog aware of it, so Windows leaves the scaling to the popup.
+int popupDpi = kBaseDpi;
 
 // `window` if it still is one of the popup thread's windows, else nullptr.
 HWND OnPopupThread(HWND window) {
@@ -57,7 +60,7 @@ void LayOutText(HWND popup) {
     if (!text) return;  // WM_SIZE comes during creation, before the control exists
     RECT outer;
     GetWindowRect(popup, &outer);
-    const Placement line = TextPlacement(InfoWinHeight.load(), outer.right - outer.left);
+    const Placement line = TextPlacement(InfoWinHeight.load(), outer.right - outer.left, popupDpi);
     MoveWindow(text, line.x, line.y, line.width, line.height, TRUE);
 }
 
@@ -102,20 +105,22 @@ HWND CreatePopup(HINSTANCE instance) {
     const HDC screen = GetDC(nullptr);
     const int screenWidth = GetDeviceCaps(screen, HORZRES);
     const int screenHeight = GetDeviceCaps(screen, VERTRES);
+    // One figure for both directions: Windows' system DPI is the same across and down.
+    popupDpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
 
     const PopupSize size = SizeOrDefault({InfoWinWidth.load(), InfoWinHeight.load()});
     InfoWinWidth = size.width;
     InfoWinHeight = size.height;
-    const Placement at = PopupPlacement(screenWidth, screenHeight, size, PopupAbove());
+    const Placement at = PopupPlacement(screenWidth, screenHeight, size, PopupAbove(), popupDpi);
     return CreateWindowExA(kExStyle, kClassName, kTitle, kStyle, at.x, at.y, at.width, at.height, nullptr,
                            nullptr, instance, nullptr);
 }
 
 void DressPopup(HWND popup, HINSTANCE instance) {
     textControl = CreateWindowExA(0, "Static", ": :", kTextStyle, 5, 5, 30, 30, popup, nullptr, instance, nullptr);
-    font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_RASTER_PRECIS,
-                       CLIP_STROKE_PRECIS, DEFAULT_QUALITY, 0, "MS Sans Serif");
+    font = CreateFontA(FontHeight(popupDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_RASTER_PRECIS, CLIP_STROKE_PRECIS, DEFAULT_QUALITY, 0, "MS Sans Serif");
     if (font) {
         SendMessageA(popup, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         SendMessageA(textControl.load(), WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);

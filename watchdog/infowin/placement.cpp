@@ -13,7 +13,17 @@ constexpr int kTextHeight = 16;
 // line sits centred inside the frame.
 constexpr int kTextFrameHeight = 19;
 constexpr int kTextFrameWidth = 14;
+constexpr int kFontHeight = -11;
 }  // namespace
+
+int ScaleToDpi(int length, int dpi) {
+    // A DPI that could not be read counts as the base: the popup stays as it was.
+    if (dpi <= 0) dpi = kBaseDpi;
+    // Halves away from zero, as MulDiv rounds, so that -11 and 11 scale alike.
+    const long long product = static_cast<long long>(length) * dpi;
+    const long long half = kBaseDpi / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / kBaseDpi : -((-product + half) / kBaseDpi));
+}
 
 PopupSize SizeOrDefault(PopupSize configured) {
     // Only 0 means "not set": other values, even odd ones, are the caller's.
@@ -23,20 +33,26 @@ PopupSize SizeOrDefault(PopupSize configured) {
 }
 
 Placement PopupPlacement(int screenWidth, int screenHeight, PopupSize size,
-                         const std::optional<ScreenRect>& previous) {
+                         const std::optional<ScreenRect>& previous, int dpi) {
+    const int width = ScaleToDpi(size.width, dpi);
+    const int height = ScaleToDpi(size.height, dpi);
     // C++ division truncates toward zero, as the popup's centring requires
     // (a popup wider than the screen by 3 goes to x -1, not -2).
-    Placement placement{(screenWidth - size.width) / 2, (screenHeight - size.height) / 2, size.width,
-                        size.height};
+    Placement placement{(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
     if (previous) {
-        placement.x = previous->left + kStackShiftX;
-        placement.y = previous->bottom + kStackGapY;
+        placement.x = previous->left + ScaleToDpi(kStackShiftX, dpi);
+        placement.y = previous->bottom + ScaleToDpi(kStackGapY, dpi);
     }
     return placement;
 }
 
-Placement TextPlacement(int popupHeight, int outerWidth) {
-    return {kTextX, (popupHeight - kTextFrameHeight) / 2, outerWidth - kTextFrameWidth, kTextHeight};
+Placement TextPlacement(int popupHeight, int outerWidth, int dpi) {
+    // Each length scaled on its own, then combined as at the base DPI.
+    return {ScaleToDpi(kTextX, dpi),
+            (ScaleToDpi(popupHeight, dpi) - ScaleToDpi(kTextFrameHeight, dpi)) / 2,
+            outerWidth - ScaleToDpi(kTextFrameWidth, dpi), ScaleToDpi(kTextHeight, dpi)};
 }
+
+int FontHeight(int dpi) { return ScaleToDpi(kFontHeight, dpi); }
 
 }  // namespace InfoWin

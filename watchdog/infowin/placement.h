@@ -5,6 +5,10 @@
 
 namespace InfoWin {
 
+// The DPI at which the popup's figures hold as written; at any other system
+// DPI every length and the font follow it in proportion.
+constexpr int kBaseDpi = 96;
+
 struct PopupSize {
     int width = 0;
     int height = 0;
@@ -25,13 +29,17 @@ struct Placement {
     int height = 0;
 };
 
+// A length given at kBaseDpi, in pixels at `dpi`.
+int ScaleToDpi(int length, int dpi);
 PopupSize SizeOrDefault(PopupSize configured);
-// Where a new popup of `size` goes; `previous` is another watchdog's popup
-// when one is showing.
+// Where a new popup of `size` (at kBaseDpi) goes on a screen of `dpi`;
+// `previous` is another watchdog's popup when one is showing.
 Placement PopupPlacement(int screenWidth, int screenHeight, PopupSize size,
-                         const std::optional<ScreenRect>& previous);
-// The text control inside a popup of configured height `popupHeight` whose
-// window is `outerWidth` wide.
-Placement TextPlacement(int popupHeight, int outerWidth);
+                         const std::optional<ScreenRect>& previous, int dpi);
+// The text control inside a popup of configured height `popupHeight` (at
+// kBaseDpi) whose window is `outerWidth` pixels wide.
+Placement TextPlacement(int popupHeight, int outerWidth, int dpi);
+// The popup font's height for CreateFont (negative: the character height).
+int FontHeight(int dpi);
 
 }  // namespace InfoWin
