@@ -56,6 +56,7 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     config.HangDumps = isSwitch && Text::Contains(settings, "M");
     config.NoEcho = isSwitch && Text::Contains(settings, "N");
     config.KeepGuarding = isSwitch && Text::Contains(settings, "K");
+    config.ReportEvents = isSwitch && Text::Contains(settings, "V");
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
     // The first value that does not parse ends the reading: the rest keep their

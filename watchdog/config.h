@@ -13,6 +13,7 @@ struct WatchdogConfig {
     bool HangDumps = false;  // M: a minidump of the hung process before the kill
     bool NoEcho = false;     // N: a poll is answered when the window takes a message in time
     bool KeepGuarding = false;  // K: guard the restarted program too
+    bool ReportEvents = false;  // V: every record to the Windows event log as well
     std::uint32_t ProcessId = 0;
     std::uint32_t WindowHandle = 0;
     std::int32_t Timeout = -1;
