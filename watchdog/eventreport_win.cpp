@@ -6,9 +6,9 @@
 
 namespace EventReport {
 
-static_assert(static_cast<WORD>(EventType::Error) == EVENTLOG_ERROR_TYPE, "the event log's error type");
-static_assert(static_cast<WORD>(EventType::Warning) == EVENTLOG_WARNING_TYPE, "the event log's warning type");
-static_assert(static_cast<WORD>(EventType::Information) == EVENTLOG_INFORMATION_TYPE, "the event log's information type");
+static_assert(static_cast<WORD>(EventType::Error) == EVENTLOG_ERROR_TYPE, "Windows' error type");
+static_assert(static_cast<WORD>(EventType::Warning) == EVENTLOG_WARNING_TYPE, "Windows' warning type");
+static_assert(static_cast<WORD>(EventType::Information) == EVENTLOG_INFORMATION_TYPE, "Windows' information type");
 
 namespace {
 

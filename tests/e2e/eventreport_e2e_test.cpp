@@ -1,7 +1,8 @@
 // The real watchdog's records in the event log (letter V), as Wine's event
 // log functions show them: Wine keeps no event log, but prints every event's
-// text on its "eventlog" debug channel (error events at the "err" level, the
-// others at "trace"), and its stubs print each call's arguments on "advapi".
+// text on its "eventlog" debug channel (error events at the "err" level,
+// warnings at "warn", the others at "trace"), and its stubs print each call's
+// arguments on "advapi".
 // Wine writes a program's debug output to the Unix standard error it got from
 // the program that started it, never to the hStdError of STARTUPINFO; so
 // ctest runs these tests with the test program's own standard error in the
@@ -180,15 +181,13 @@ TEST(EventReport, ARecoveryReportsTheRecordsOfTheFileOnlyWithV) {
         EXPECT_EQ(crash.type, static_cast<unsigned long>(EVENTLOG_ERROR_TYPE));
         EXPECT_EQ(crash.id, 2u);
         EXPECT_FALSE(start.cut || crash.cut);
-        EXPECT_TRUE(std::regex_match(start.text, std::regex("Watchdog start " + kLogDateTime + " --> " +
-                                                            Literal(settings + " guarded_app.exe --report report.txt  "))))
-            << start.text;
-        EXPECT_TRUE(std::regex_match(crash.text, std::regex("Crash! " + kLogDateTime +
-                                                            Literal(", Program: [guarded_app.exe], Parameters: "
-                                                                    "[--report report.txt], Timeout: 1, "
-                                                                    "Process handle: " +
-                                                                    PaddedHex(app.processId, 9)))))
-            << crash.text;
+        const std::regex startText("Watchdog start " + kLogDateTime + " --> " +
+                                   Literal(settings + " guarded_app.exe --report report.txt  "));
+        const std::regex crashText("Crash! " + kLogDateTime +
+                                   Literal(", Program: [guarded_app.exe], Parameters: [--report report.txt], "
+                                           "Timeout: 1, Process handle: " + PaddedHex(app.processId, 9)));
+        EXPECT_TRUE(std::regex_match(start.text, startText)) << start.text;
+        EXPECT_TRUE(std::regex_match(crash.text, crashText)) << crash.text;
         if (c.file) {
             ASSERT_EQ(log.size(), 2u);
             EXPECT_EQ(start.text, log[0]);

@@ -110,7 +110,8 @@ TEST(ReadConfig, VCountsOnlyInASettingsSwitch) {
 }
 
 TEST(Records, GoToTheFileWithLAndToTheEventLogWithV) {
-    const std::string crash = "Crash! " + kDate + ", Program: [p], Parameters: [], Timeout: 1, Process handle: 000000EF5";
+    const std::string crash =
+        "Crash! " + kDate + ", Program: [p], Parameters: [], Timeout: 1, Process handle: 000000EF5";
     const struct {
         const char* settings;
         bool file, events;
