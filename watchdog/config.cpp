@@ -57,6 +57,7 @@ WatchdogConfig ReadWatchdogConfig(const std::vector<std::string>& arguments) {
     config.NoEcho = isSwitch && Text::Contains(settings, "N");
     config.KeepRunning = isSwitch && Text::Contains(settings, "R");
     config.KeepGuarding = config.KeepRunning || (isSwitch && Text::Contains(settings, "K"));
+    config.ReportEvents = isSwitch && Text::Contains(settings, "V");
 
     const std::size_t at = static_cast<std::size_t>(config.OptionOffset);
     // With R the watchdog starts the program itself: no process or window come first.

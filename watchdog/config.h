@@ -16,6 +16,7 @@ struct WatchdogConfig {
     // R: start the program and keep it running, whatever ends it; no process
     // id or window is given, and no box waits for a person unless S asks.
     bool KeepRunning = false;
+    bool ReportEvents = false;  // V: every record to the Windows event log as well
     std::uint32_t ProcessId = 0;
     std::uint32_t WindowHandle = 0;
     std::int32_t Timeout = -1;

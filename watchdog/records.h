@@ -1,5 +1,5 @@
-// Where the watchdog's records go: the log file with L. Every record passes
-// through here, from whichever thread writes it.
+// Where the watchdog's records go: the log file with L, the Windows event log
+// with V. Every record passes through here, from whichever thread writes it.
 #pragma once
 #include <string>
 

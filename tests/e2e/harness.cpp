@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "tests/support/winproc.h"
@@ -16,6 +17,28 @@ HANDLE job = nullptr;
 HANDLE TestJob() {
     if (!job) job = WinProc::KillOnCloseJob();
     return job;
+}
+
+// The test's job takes every process, started with `environment` (a
+// CreateProcessA block, or nullptr for this process's own).
+Process StartWith(const std::string& commandLine, const std::string& currentDir, const char* environment) {
+    PROCESS_INFORMATION info = {};
+    const bool started = WinProc::StartInJob(TestJob(), commandLine, currentDir, &info, environment);
+    EXPECT_TRUE(started) << "cannot start: " << commandLine << " (error " << GetLastError() << ")";
+    if (!started) return {};
+    return {info.hProcess, info.dwProcessId};
+}
+
+// This process's environment block with WINEDEBUG set to `channels`.
+std::string EnvironmentWithWineDebug(const std::string& channels) {
+    std::string block;
+    char* const own = GetEnvironmentStringsA();
+    for (const char* entry = own; *entry; entry += std::strlen(entry) + 1)
+        if (_strnicmp(entry, "WINEDEBUG=", 10) != 0) block.append(entry).push_back('\0');
+    FreeEnvironmentStringsA(own);
+    block.append("WINEDEBUG=" + channels).push_back('\0');
+    block.push_back('\0');
+    return block;
 }
 
 struct BoxSearch {
@@ -77,11 +100,13 @@ std::string FreshDir(const std::string& name) {
 }
 
 Process Start(const std::string& commandLine, const std::string& currentDir) {
-    PROCESS_INFORMATION info = {};
-    const bool started = WinProc::StartInJob(TestJob(), commandLine, currentDir, &info);
-    EXPECT_TRUE(started) << "cannot start: " << commandLine << " (error " << GetLastError() << ")";
-    if (!started) return {};
-    return {info.hProcess, info.dwProcessId};
+    return StartWith(commandLine, currentDir, nullptr);
+}
+
+Process StartWithWineDebug(const std::string& commandLine, const std::string& currentDir,
+                           const std::string& channels) {
+    const std::string environment = EnvironmentWithWineDebug(channels);
+    return StartWith(commandLine, currentDir, environment.c_str());
 }
 
 Process Start(const std::wstring& commandLine) {

@@ -35,6 +35,12 @@ std::string FreshDir(const std::string& name);
 Process Start(const std::string& commandLine, const std::string& currentDir = "");
 // The same with a wide command line, for a program whose name the ANSI code page cannot hold.
 Process Start(const std::wstring& commandLine);
+// The same with WINEDEBUG set to `channels` in the program's environment (and
+// so in its children's): Wine prints those debug channels of the program on
+// the Unix standard error of the test program, which the program inherits
+// whatever STARTUPINFO says.
+Process StartWithWineDebug(const std::string& commandLine, const std::string& currentDir,
+                           const std::string& channels);
 // The exit code, or STILL_ACTIVE when the process has not ended within `ms`.
 DWORD WaitExit(const Process& process, DWORD ms);
 bool IsRunning(DWORD processId);

@@ -21,12 +21,13 @@ HANDLE KillOnCloseJob() {
 }
 
 bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& currentDir,
-                PROCESS_INFORMATION* started) {
+                PROCESS_INFORMATION* started, const char* environment) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        const_cast<char*>(environment),
                         currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info))
         return false;
     AssignProcessToJobObject(job, info.hProcess);

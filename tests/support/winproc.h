@@ -15,8 +15,9 @@ std::string OwnFolder();
 HANDLE KillOnCloseJob();
 // Starts a raw command line suspended, puts it into `job` (so nothing it starts
 // escapes the job), then lets it run. False when it could not be started.
+// `environment` is a block for CreateProcessA, or nullptr for this process's own.
 bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& currentDir,
-                PROCESS_INFORMATION* started);
+                PROCESS_INFORMATION* started, const char* environment = nullptr);
 // The same with a wide command line, for a program whose name the ANSI code page cannot hold.
 bool StartInJob(HANDLE job, const std::wstring& commandLine, PROCESS_INFORMATION* started);
 // Ends every process of the job and closes it; `job` becomes null.
