@@ -4,7 +4,9 @@
 namespace Text {
 
 ConversionError::ConversionError(const std::string& text)
-    : std::runtime_error("'" + text + "' is not a valid integer value") {}
+    : message("'" + text + "' is not a valid integer value") {}
+
+const char* ConversionError::what() const noexcept { return message.c_str(); }
 
 std::string UpperCaseAscii(std::string text) {
     for (char& c : text)

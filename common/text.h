@@ -2,14 +2,20 @@
 // made of. Portable: no Windows headers.
 #pragma once
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace Text {
 
-// Raised by the number parsers; callers catch it where they parse.
-struct ConversionError : std::runtime_error {
+// Raised by the number parsers; callers catch it where they parse. Not a
+// std::runtime_error: that class would bring the library's second, older
+// string into both programs (about 45 KB), for one message.
+struct ConversionError : std::exception {
     explicit ConversionError(const std::string& text);
+    const char* what() const noexcept override;
+
+private:
+    std::string message;
 };
 
 std::string UpperCaseAscii(std::string text);
