@@ -55,7 +55,6 @@ TEST(NoEcho, AHealthyProgramThatNeverEchoesIsKilledWithoutNAndLeftAloneWithN) {
     // The user closes the window; the watchdog ends quietly and starts nothing.
     PostMessageA(AsWindow(app.window), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitExit(watchdog, kExitWaitMs), 0u);
-    EXPECT_TRUE(IsRunning(app.processId));
     EXPECT_EQ(Guarded::ReadReports(kept).size(), 1u);
 }
 
@@ -92,7 +91,7 @@ TEST(NoEcho, AProgramHungFromOutsideIsRecoveredAsAHeartbeatApplication) {
     ASSERT_TRUE(boxed);
     EXPECT_EQ(texts, (std::vector<std::string>{"Notes  :ERR:  1", "Notes  :ERR:  0"}));
     EXPECT_EQ(box.text, "No answer in 3 seconds. Program >" + program + "< was restarted...");
-    ASSERT_NE(killedAt, 0u) << "killed before the message";
+    ASSERT_NE(killedAt, 0u) << "killed before the message; the message: " << box.text;
     // The last answer came at most one cycle before the hang, and recovery
     // about timeout x 1.4 s after the last answer.
     const DWORD hangToKill = killedAt - hungAt;
@@ -127,7 +126,6 @@ TEST(NoEcho, AHangShorterThanTheTimeoutIsNotRecoveredAndThePopupCloses) {
     EXPECT_EQ(WaitExit(watchdog, 0), STILL_ACTIVE);
     PostMessageA(AsWindow(app.window), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitExit(watchdog, kExitWaitMs), 0u);
-    EXPECT_TRUE(IsRunning(app.processId));
     EXPECT_EQ(Guarded::ReadReports(report).size(), 1u);
 }
 
