@@ -3,32 +3,20 @@
 // window, or when the restarts become a loop.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/watchdog_log.h"
 #include "tests/support/winproc.h"
 
 namespace {
 
 using namespace Harness;
 using Guarded::CopyOfWatchdog;
-using Guarded::kLogDateTime;
+using WatchdogLog::Kinds;
 using Guarded::PaddedHex;
 using Guarded::Target;
 
 constexpr DWORD kStepMs = 30000;
-
-// The log's lines, each cut to its kind: the words before the date.
-std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
-    std::vector<std::string> kinds;
-    for (const std::string& line : lines) {
-        std::smatch match;
-        const bool dated = std::regex_search(line, match, std::regex(" " + kLogDateTime));
-        kinds.push_back(dated ? match.prefix().str() : line);
-    }
-    return kinds;
-}
 
 TEST(KeepGuarding, ARestartedProgramIsGuardedUntilItIsClosed) {
     const struct {

@@ -3,18 +3,15 @@
 // after a kill, a crash and a close; and Wine's own notepad.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/watchdog_log.h"
 #include "tests/support/winproc.h"
 
 namespace {
 
 using namespace Harness;
 using Guarded::CopyOfWatchdog;
-using Guarded::kLogDateTime;
-using Guarded::PaddedHex;
 using Guarded::Target;
 
 constexpr DWORD kStepMs = 40000;
@@ -34,19 +31,9 @@ struct Shape {
 // may be guarded until it goes.
 std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
     std::vector<std::string> kinds;
-    for (const std::string& line : lines) {
-        std::smatch match;
-        const std::string kind =
-            std::regex_search(line, match, std::regex(" " + kLogDateTime)) ? match.prefix().str() : line;
+    for (const std::string& kind : WatchdogLog::Kinds(lines))
         if (kinds.empty() || kind != "Watchdog resume" || kinds.back() != kind) kinds.push_back(kind);
-    }
     return kinds;
-}
-
-std::string LastResume(const std::vector<std::string>& lines) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-        if (line->rfind("Watchdog resume", 0) == 0) return *line;
-    return "";
 }
 
 // The box "The program was not shut down properly." of a copy started again,
@@ -111,8 +98,8 @@ void Guard(const Shape& shape, const std::string& letters, const std::string& ap
         // Guarding goes on with the main window of the copy that runs now.
         ASSERT_TRUE(WaitUntil(
             [&] {
-                const std::string window = ", Window handle: " + PaddedHex(MainWindowNow(report), 8);
-                return LastResume(ReadLines(log)).find(window) != std::string::npos;
+                const std::vector<WatchdogLog::Guarding> resumed = WatchdogLog::Resumed(log);
+                return !resumed.empty() && resumed.back().window == MainWindowNow(report);
             },
             kStepMs))
             << ReadWholeFile(log);
@@ -136,5 +123,43 @@ TEST_P(KeepGuardingShapesAnyProgram, GuardedThroughToItsClose) { Guard(GetParam(
 std::string ShapeName(const testing::TestParamInfo<Shape>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Heartbeat, KeepGuardingShapes, testing::ValuesIn(kShapes), ShapeName);
 INSTANTIATE_TEST_SUITE_P(NoEcho, KeepGuardingShapesAnyProgram, testing::ValuesIn(kShapes), ShapeName);
+
+}  // namespace
+
+namespace {
+
+TEST(KeepGuardingNotepad, AnEndWithAnExceptionCodeIsRestartedAndACloseEndsTheGuarding) {
+    const Process notepad = Start("notepad.exe");
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (HWND found : TopLevelWindows(notepad.id, "Notepad"))
+                if (IsWindowVisible(found)) window = found;
+            return window != nullptr;
+        },
+        kStepMs));
+    const std::string folder = FreshDir("dog");
+    const std::string log = folder + "WatchDog.log";
+    const Process dog = Start(Quote(CopyOfWatchdog(folder)) + " /LNK " + Guarded::Hex(notepad.id) + " " +
+                              Guarded::Hex(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window))) +
+                              " 3 notepad.exe");
+    Sleep(2000);  // guarded for a poll or two
+    // Ended from outside as a crash ends it: started again and guarded.
+    ASSERT_TRUE(TerminateProcess(notepad.handle, 0xC0000005));
+    const std::vector<WatchdogLog::Guarding> resumed = WatchdogLog::WaitForResumed(log, 1, kStepMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(log);
+    Sleep(3000);  // a few healthy polls of the new copy
+    EXPECT_EQ(WaitExit(dog, 0), STILL_ACTIVE);
+    // Closed by its user: guarding ends.
+    PostMessageA(AsWindow(resumed[0].window), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitExit(dog, kStepMs), 0u);
+    EXPECT_FALSE(IsRunning(resumed[0].processId));
+    EXPECT_EQ(WatchdogLog::Kinds(ReadLines(log)),
+              (std::vector<std::string>{"Watchdog start", "Program end", "Watchdog resume", "Watchdog close"}));
+    EXPECT_NE(ReadWholeFile(log).find(" --> Exit code: C0000005, Process handle: " +
+                                      Guarded::PaddedHex(notepad.id, 9) + "\r\n"),
+              std::string::npos)
+        << ReadWholeFile(log);
+}
 
 }  // namespace
