@@ -1,13 +1,14 @@
 // Drives the demonstration: starts the example application and a watchdog that
 // guards it, and tells on the terminal what happens as the application hangs
-// and is recovered; then the same for Wine's notepad, which knows nothing of
-// the heartbeat. Everything it starts ends with it.
+// and is recovered; then Wine's notepad, which knows nothing of the heartbeat,
+// kept running by a watchdog that started it. Everything it starts ends with it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/watchdog_log.h"
 #include "tests/support/winproc.h"
 
 namespace {
@@ -84,27 +85,6 @@ std::string FirstFile(const std::string& folder, const char* pattern) {
     return found.cFileName;
 }
 
-struct MainWindowSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<MainWindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// The process's main window: visible, top-level, without owner.
-HWND MainWindowOf(DWORD process) {
-    MainWindowSearch search{process, nullptr};
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 void PrintFile(const std::string& path, const char* prefix) {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         char line[1024];
@@ -113,63 +93,58 @@ void PrintFile(const std::string& path, const char* prefix) {
     }
 }
 
-// Wine's notepad, guarded with N: left alone while it takes messages, recovered
-// once it hangs (its threads suspended from outside). True when it was recovered.
-bool ShowNoEcho(const std::string& work) {
+// Wine's notepad, kept running with R and N: started by the watchdog itself,
+// left alone while it takes messages, started again after a hang and after a
+// crash, and left running when the watchdog is stopped. True when all of that held.
+bool ShowKeepRunning(const std::string& work) {
     CreateDirectoryA(work.c_str(), nullptr);
     const std::string watchdog = work + "Zorvadog.exe";
+    const std::string log = work + "WatchDog.log";
     CopyFileA((Folder() + "Zorvadog.exe").c_str(), watchdog.c_str(), FALSE);
-    DeleteFileA((work + "WatchDog.log").c_str());
+    DeleteFileA(log.c_str());
 
-    const PROCESS_INFORMATION notepad = Start("notepad.exe");
-    WaitForInputIdle(notepad.hProcess, 10000);
-    HWND window = nullptr;
-    for (int tries = 0; !(window = MainWindowOf(notepad.dwProcessId)) && tries < 100; ++tries) Sleep(100);
-    if (!window) {
-        Say("notepad shows no window; the second act is left out");
+    const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" /LNR 3 notepad.exe");
+    Say("Zorvadog /LNR 3 notepad.exe");
+    Say("  (R: the watchdog starts notepad itself and keeps it running, with nobody at the machine;");
+    Say("   N: notepad knows nothing of the heartbeat, a poll is answered when its window takes WM_NULL in time)");
+    constexpr DWORD kStepMs = 40000;
+    std::vector<WatchdogLog::Guarding> guarded = WatchdogLog::WaitForResumed(log, 1, kStepMs);
+    if (guarded.empty()) {
+        Say("notepad was not guarded; the second act is left out");
         return false;
     }
-    const std::string target = Hex(notepad.dwProcessId) + " " + Hex(static_cast<unsigned long>(
-                                                                     reinterpret_cast<UINT_PTR>(window)));
-    Say("Wine's notepad started: process %s, window %s", Hex(notepad.dwProcessId),
-        Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window))));
-    const PROCESS_INFORMATION dog = Start("\"" + watchdog + "\" /LSN " + target + " 3 notepad.exe");
-    Say("Zorvadog /LSN %s 3 notepad.exe", target);
-    Say("  (N: notepad knows nothing of the heartbeat; a poll is answered when its window takes WM_NULL in time)");
-    Sleep(5000);
-    if (WaitForSingleObject(dog.hProcess, 0) == WAIT_TIMEOUT)
-        Say("5 s later notepad still runs: without N it would have been killed after 1.8 s");
-    WinProc::SuspendProcess(notepad.dwProcessId);
-    Say("notepad now hangs: its threads are suspended from outside, so its window takes no message");
+    Say("notepad started and guarded: process %s, window %s", Hex(guarded[0].processId), Hex(guarded[0].window));
+    Sleep(4000);
+    Say("4 s later it still runs: without N it would have been killed after 1.8 s");
 
-    bool killed = false, restarted = false;
-    for (int tick = 0; tick < 300; ++tick, Sleep(100)) {
-        if (!killed && WaitForSingleObject(notepad.hProcess, 0) == WAIT_OBJECT_0) {
-            killed = true;
-            Say("notepad (process %s) has been terminated by the watchdog", Hex(notepad.dwProcessId));
-        }
-        TellAndPressBox(dog.dwProcessId);
-        if (WaitForSingleObject(dog.hProcess, 0) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(dog.hProcess, &code);
-            Say("Zorvadog exited with code %s", std::to_string(code));
-            break;
-        }
+    WinProc::SuspendProcess(guarded[0].processId);
+    Say("notepad now hangs: its threads are suspended from outside, so its window takes no message");
+    guarded = WatchdogLog::WaitForResumed(log, 2, kStepMs);
+    if (guarded.size() < 2) return false;
+    Say("killed, and started again: process %s, window %s", Hex(guarded[1].processId), Hex(guarded[1].window));
+
+    const HANDLE crashing = OpenProcess(PROCESS_TERMINATE, FALSE, guarded[1].processId);
+    if (crashing) {
+        TerminateProcess(crashing, 0xC0000005);
+        CloseHandle(crashing);
     }
-    for (int wait = 0; killed && !restarted && wait < 50; ++wait, Sleep(100)) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "Notepad", nullptr); w && !restarted;
-             w = FindWindowExA(nullptr, w, "Notepad", nullptr)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != notepad.dwProcessId) {
-                restarted = true;
-                Say("notepad was started again: new process %s", Hex(owner));
-            }
-        }
-    }
+    Say("notepad now ends as a crash ends it, with the exception code C0000005");
+    guarded = WatchdogLog::WaitForResumed(log, 3, kStepMs);
+    if (guarded.size() < 3) return false;
+    Say("started again: process %s, window %s", Hex(guarded[2].processId), Hex(guarded[2].window));
+
+    Say("taskkill /pid %s (without /f: a polite stop)", std::to_string(dog.dwProcessId));
+    const PROCESS_INFORMATION taskkill = Start("taskkill.exe /pid " + std::to_string(dog.dwProcessId));
+    WaitForSingleObject(taskkill.hProcess, kStepMs);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(dog.hProcess, kStepMs) == WAIT_OBJECT_0) GetExitCodeProcess(dog.hProcess, &code);
+    const HANDLE last = OpenProcess(SYNCHRONIZE, FALSE, guarded[2].processId);
+    const bool running = last && WaitForSingleObject(last, 0) == WAIT_TIMEOUT;
+    if (last) CloseHandle(last);
+    Say("Zorvadog exited with code %s; notepad %s", std::to_string(code), running ? "runs on" : "is gone");
     Say("its WatchDog.log reads:");
-    PrintFile(work + "WatchDog.log", "    ");
-    return killed && restarted;
+    PrintFile(log, "    ");
+    return code == 0 && running;
 }
 
 // The commander sends a few switches to the stand-in shell; a mistyped one is reported.
@@ -266,7 +241,7 @@ int main(int argc, char** argv) {
     Say("the hang dump beside it: %s", dump.empty() ? "none" : dump);
 
     std::printf("\n");
-    const bool notepadRecovered = ShowNoEcho(work + "notepad\\");
+    const bool notepadRecovered = ShowKeepRunning(work + "notepad\\");
     std::printf("\n");
     ShowCommander(work);
     CloseHandle(job);  // ends the restarted application too

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/watchdog_log.h"
+
 namespace Guarded {
 
 std::string AppPath() { return Harness::BuildDir() + "guarded_app.exe"; }
@@ -78,7 +80,7 @@ std::string CopyOfWatchdog(const std::string& folder) {
     return copy;
 }
 
-const std::string kLogDateTime = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+const std::string kLogDateTime = WatchdogLog::kDateTimePattern;
 
 std::string Target(const Report& app, int timeout) {
     return Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);

@@ -5,7 +5,7 @@
 
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/watchdog_log.h"
+#include "tests/support/watchdog_log.h"
 #include "tests/support/winproc.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The watchdog's log read back by the end-to-end tests: each record's kind,
-// and what the resume records say is guarded.
+// The watchdog's log read back by the end-to-end tests and the demo: each
+// record's kind, and what the resume records say is guarded.
 #pragma once
 #include <windows.h>
 
@@ -9,6 +9,10 @@
 
 namespace WatchdogLog {
 
+// The date and time of a record, in the formats of the tests' Wine prefix.
+constexpr char kDateTimePattern[] = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
+
+std::vector<std::string> Lines(const std::string& logPath);
 // Each record cut to its kind: the words before its date ("Crash!",
 // "Watchdog resume", "Program end", ...).
 std::vector<std::string> Kinds(const std::vector<std::string>& lines);

@@ -1,16 +1,27 @@
 // Reading the watchdog's log back; see watchdog_log.h.
-#include "tests/e2e/watchdog_log.h"
+#include "tests/support/watchdog_log.h"
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 
-#include "tests/e2e/guarded.h"
-#include "tests/e2e/harness.h"
+#include "tests/support/winproc.h"
 
 namespace WatchdogLog {
 
+std::vector<std::string> Lines(const std::string& logPath) {
+    std::vector<std::string> lines;
+    std::istringstream in(WinProc::ReadWholeFile(logPath));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
-    const std::regex dated(" " + Guarded::kLogDateTime);
+    const std::regex dated(std::string(" ") + kDateTimePattern);
     std::vector<std::string> kinds;
     for (const std::string& line : lines) {
         std::smatch match;
@@ -26,7 +37,7 @@ std::size_t Count(const std::vector<std::string>& kinds, const std::string& kind
 std::vector<Guarding> Resumed(const std::string& logPath) {
     const std::regex resume("^Watchdog resume .* --> Process handle: ([0-9A-F]{9}), Window handle: ([0-9A-F]{8})$");
     std::vector<Guarding> resumed;
-    for (const std::string& line : Harness::ReadLines(logPath)) {
+    for (const std::string& line : Lines(logPath)) {
         std::smatch match;
         if (std::regex_match(line, match, resume))
             resumed.push_back({static_cast<DWORD>(std::stoul(match[1], nullptr, 16)),
@@ -36,9 +47,12 @@ std::vector<Guarding> Resumed(const std::string& logPath) {
 }
 
 std::vector<Guarding> WaitForResumed(const std::string& logPath, std::size_t count, DWORD ms) {
-    std::vector<Guarding> resumed;
-    Harness::WaitUntil([&] { return (resumed = Resumed(logPath)).size() >= count; }, ms);
-    return resumed;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<Guarding> resumed = Resumed(logPath);
+        if (resumed.size() >= count || GetTickCount() - start > ms) return resumed;
+        Sleep(50);
+    }
 }
 
 }  // namespace WatchdogLog
