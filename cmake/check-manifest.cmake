@@ -4,39 +4,14 @@
 # supported and declares the program aware of the system DPI.
 # Usage: cmake -DREADOBJ=... -DEXE=... -DMANIFEST=... -P check-manifest.cmake
 cmake_minimum_required(VERSION 3.25)
-if(NOT READOBJ)
-  message(FATAL_ERROR "llvm-readobj was not found (Debian package llvm; scripts/setup.sh installs it)")
-endif()
-execute_process(COMMAND ${READOBJ} --coff-resources ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "llvm-readobj failed on ${EXE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/readobj-resource.cmake)
 
 # Windows reads a program's own manifest from type 24, name 1 only.
-string(FIND "${dump}" "Type: MANIFEST (ID 24)" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${EXE} has no manifest resource")
-endif()
-string(SUBSTRING "${dump}" ${at} -1 dump)
-string(REGEX MATCH "Name: ([^\n]*)" _ "${dump}")
+zorva_read_resource("Type: MANIFEST (ID 24)" hex)
+string(REGEX MATCH "Name: ([^\n]*)" _ "${RESOURCE_DUMP}")
 if(NOT CMAKE_MATCH_1 STREQUAL "(ID 1) [")
   message(FATAL_ERROR "${EXE}'s manifest resource is named ${CMAKE_MATCH_1}, not (ID 1)")
 endif()
-
-# Its data as hex digits, two a byte: the dump rows that count up from 0000.
-string(REGEX MATCHALL "\n *[0-9A-F]+: [0-9A-F ]+ \\|" rows "${dump}")
-set(hex "")
-set(offset 0)
-foreach(row IN LISTS rows)
-  string(REGEX MATCH "([0-9A-F]+): ([0-9A-F ]+)" _ "${row}")
-  math(EXPR row_offset "0x${CMAKE_MATCH_1}")
-  if(NOT row_offset EQUAL offset)
-    break()
-  endif()
-  string(REPLACE " " "" bytes "${CMAKE_MATCH_2}")
-  string(APPEND hex "${bytes}")
-  math(EXPR offset "${offset} + 16")
-endforeach()
 
 file(READ ${MANIFEST} expected_hex HEX)
 string(TOUPPER "${expected_hex}" expected_hex)

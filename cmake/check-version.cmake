@@ -3,34 +3,9 @@
 # Usage: cmake -DREADOBJ=... -DEXE=... -DFileVersion=... -DProductVersion=... -DProductName=...
 #              -DFileDescription=... [-DComments=...] -P check-version.cmake
 cmake_minimum_required(VERSION 3.25)
-if(NOT READOBJ)
-  message(FATAL_ERROR "llvm-readobj was not found (Debian package llvm; scripts/setup.sh installs it)")
-endif()
-execute_process(COMMAND ${READOBJ} --coff-resources ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "llvm-readobj failed on ${EXE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/readobj-resource.cmake)
 
-# The version resource's data as one string of hex digits, two a byte. Its dump
-# rows count up from offset 0000; the next resource's rows start again from 0000.
-string(FIND "${dump}" "Type: VERSIONINFO" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${EXE} has no version block")
-endif()
-string(SUBSTRING "${dump}" ${at} -1 dump)
-string(REGEX MATCHALL "\n *[0-9A-F]+: [0-9A-F ]+ \\|" rows "${dump}")
-set(hex "")
-set(offset 0)
-foreach(row IN LISTS rows)
-  string(REGEX MATCH "([0-9A-F]+): ([0-9A-F ]+)" _ "${row}")
-  math(EXPR row_offset "0x${CMAKE_MATCH_1}")
-  if(NOT row_offset EQUAL offset)
-    break()
-  endif()
-  string(REPLACE " " "" bytes "${CMAKE_MATCH_2}")
-  string(APPEND hex "${bytes}")
-  math(EXPR offset "${offset} + 16")
-endforeach()
+zorva_read_resource("Type: VERSIONINFO" hex)
 string(LENGTH "${hex}" hex_length)
 math(EXPR units "${hex_length} / 4")
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "tests/support/winproc.h"
 
@@ -198,16 +197,7 @@ HWND AsWindow(std::uint32_t window) {
 
 std::string ReadWholeFile(const std::string& path) { return WinProc::ReadWholeFile(path); }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadWholeFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> ReadLines(const std::string& path) { return WinProc::ReadLines(path); }
 
 std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms) {
     const DWORD start = GetTickCount();

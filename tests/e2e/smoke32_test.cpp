@@ -8,6 +8,7 @@
 #include "commander/switches.h"
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/watchdog_log.h"
 
 namespace {
 
@@ -130,6 +131,30 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     const HANDLE dumps = FindFirstFileA((folder + "*.dmp*").c_str(), &found);
     EXPECT_EQ(dumps, INVALID_HANDLE_VALUE) << "a dump file was left: " << found.cFileName;
     if (dumps != INVALID_HANDLE_VALUE) FindClose(dumps);
+}
+
+// With R the watchdog starts the program itself, guards it from a thread and a
+// hidden window of its own, and stops politely when taskkill asks: the 32-bit
+// build's window and thread procedures, run for real.
+TEST(Smoke32, KeepsAProgramRunningUntilStoppedPolitely) {
+    const std::string folder = FreshDir("log");
+    const std::string log = folder + "WatchDog.log";
+    const std::string report = FreshDir("app") + "report.txt";
+    const Process watchdog = Start32(Guarded::CopyOfWatchdog(folder),
+                                     "/LR 3 " + Quote(Guarded::AppPath()) + " --report " + report + " --show");
+    const std::vector<WatchdogLog::Guarding> resumed = WatchdogLog::WaitForResumed(log, 1, kFirstBoxMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(log);
+    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(report, 1, kStepMs);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(resumed[0].processId, reports[0].processId);
+    EXPECT_EQ(resumed[0].window, reports[0].window);
+    Sleep(3000);  // a few polls
+    Start("taskkill.exe /pid " + std::to_string(watchdog.id));
+    EXPECT_EQ(WaitExit(watchdog, kStepMs), 0u);
+    EXPECT_TRUE(IsRunning(reports[0].processId));
+    EXPECT_EQ(WatchdogLog::Kinds(ReadLines(log)),
+              (std::vector<std::string>{"Watchdog start", "Watchdog resume", "Watchdog end"}));
+    EXPECT_NE(ReadWholeFile(log).find(" Stopped\r\n"), std::string::npos);
 }
 
 // The stand-in shell's log: the commands it received, as "code/wparam/window".

@@ -3,22 +3,10 @@
 
 #include <algorithm>
 #include <regex>
-#include <sstream>
 
 #include "tests/support/winproc.h"
 
 namespace WatchdogLog {
-
-std::vector<std::string> Lines(const std::string& logPath) {
-    std::vector<std::string> lines;
-    std::istringstream in(WinProc::ReadWholeFile(logPath));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
     const std::regex dated(std::string(" ") + kDateTimePattern);
@@ -37,7 +25,7 @@ std::size_t Count(const std::vector<std::string>& kinds, const std::string& kind
 std::vector<Guarding> Resumed(const std::string& logPath) {
     const std::regex resume("^Watchdog resume .* --> Process handle: ([0-9A-F]{9}), Window handle: ([0-9A-F]{8})$");
     std::vector<Guarding> resumed;
-    for (const std::string& line : Lines(logPath)) {
+    for (const std::string& line : WinProc::ReadLines(logPath)) {
         std::smatch match;
         if (std::regex_match(line, match, resume))
             resumed.push_back({static_cast<DWORD>(std::stoul(match[1], nullptr, 16)),

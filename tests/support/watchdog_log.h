@@ -12,7 +12,6 @@ namespace WatchdogLog {
 // The date and time of a record, in the formats of the tests' Wine prefix.
 constexpr char kDateTimePattern[] = R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?)";
 
-std::vector<std::string> Lines(const std::string& logPath);
 // Each record cut to its kind: the words before its date ("Crash!",
 // "Watchdog resume", "Program end", ...).
 std::vector<std::string> Kinds(const std::vector<std::string>& lines);

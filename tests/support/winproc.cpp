@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <sstream>
+
 namespace WinProc {
 
 std::string OwnFolder() {
@@ -20,6 +22,20 @@ HANDLE KillOnCloseJob() {
     return job;
 }
 
+namespace {
+
+// A process started suspended goes into the job before it runs, so that
+// nothing it starts escapes the job.
+void RunInJob(HANDLE job, PROCESS_INFORMATION& info, PROCESS_INFORMATION* started) {
+    AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    info.hThread = nullptr;
+    *started = info;
+}
+
+}  // namespace
+
 bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& currentDir,
                 PROCESS_INFORMATION* started, const char* environment) {
     STARTUPINFOA startup = {};
@@ -30,11 +46,7 @@ bool StartInJob(HANDLE job, const std::string& commandLine, const std::string& c
                         const_cast<char*>(environment),
                         currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info))
         return false;
-    AssignProcessToJobObject(job, info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
-    info.hThread = nullptr;
-    *started = info;
+    RunInJob(job, info, started);
     return true;
 }
 
@@ -46,11 +58,7 @@ bool StartInJob(HANDLE job, const std::wstring& commandLine, PROCESS_INFORMATION
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
                         &info))
         return false;
-    AssignProcessToJobObject(job, info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
-    info.hThread = nullptr;
-    *started = info;
+    RunInJob(job, info, started);
     return true;
 }
 
@@ -95,6 +103,17 @@ std::string ReadWholeFile(const std::string& path) {
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     CloseHandle(file);
     return content;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 void EmptyFolder(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace WinProc {
 
@@ -30,6 +31,8 @@ int ResumeProcess(DWORD processId);
 
 // The whole file, shared for writing: its writer may still have it open.
 std::string ReadWholeFile(const std::string& path);
+// Its lines, without their line ends (LF or CR LF).
+std::vector<std::string> ReadLines(const std::string& path);
 // Makes the folder if needed and deletes the files and empty folders in it.
 void EmptyFolder(const std::string& folder);
 
