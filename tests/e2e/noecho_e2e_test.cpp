@@ -79,13 +79,16 @@ TEST(NoEcho, AProgramHungFromOutsideIsRecoveredAsAHeartbeatApplication) {
     Box box;
     const bool boxed = WaitUntil(
         [&] {
+            // The box first: what is sampled after it has been seen is what
+            // the watchdog had done before it showed the box.
+            const bool found = WaitForBox(watchdog.id, 0, &box);
             if (HWND popup = Popup(watchdog.id)) {
                 const std::string text = Text(FindWindowExA(popup, nullptr, "Static", nullptr));
                 if (text.find(":ERR:") != std::string::npos && (texts.empty() || texts.back() != text))
                     texts.push_back(text);
             }
             if (!killedAt && WaitForSingleObject(appProcess.handle, 0) == WAIT_OBJECT_0) killedAt = GetTickCount();
-            return WaitForBox(watchdog.id, 0, &box);
+            return found;
         },
         kExitWaitMs);
     ASSERT_TRUE(boxed);

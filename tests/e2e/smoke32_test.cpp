@@ -77,6 +77,9 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
     Box box;
     const bool boxed = WaitUntil(
         [&] {
+            // The box first: the popup's text read after it has been seen is
+            // the one the watchdog had set before it showed the box.
+            const bool found = WaitForBox(watchdog.id, 0, &box);
             const std::vector<HWND> popups = TopLevelWindows(watchdog.id, kPopupClass);
             if (!popups.empty()) {
                 popup = popups.front();
@@ -84,7 +87,7 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
                 if (text.find(":ERR:") != std::string::npos && (texts.empty() || texts.back() != text))
                     texts.push_back(text);
             }
-            return WaitForBox(watchdog.id, 0, &box);
+            return found;
         },
         kFirstBoxMs);
     ASSERT_TRUE(boxed) << "no message after the recovery";
