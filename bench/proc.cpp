@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "tests/support/winproc.h"
 
@@ -205,16 +204,7 @@ double ImageKb(const std::string& path) {
     return nt.OptionalHeader.SizeOfImage / 1024.0;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadWholeFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> ReadLines(const std::string& path) { return WinProc::ReadLines(path); }
 
 std::vector<std::string> WaitForLines(const std::string& path, const std::string& prefix, std::size_t count,
                                       DWORD ms) {
