@@ -303,7 +303,7 @@ std::string Figures(const Options& options, const Tally& tally, const std::vecto
     out += "|---|---|---|---|---|---|---|---|---|---|\n";
     std::string detail;
     for (Soak::Ending ending : options.endings) {
-        std::vector<double> toResume, action, dump;
+        std::vector<double> toResume, action, dump, closing, endToResume;
         for (const Soak::Recovery& r : tally.recoveries) {
             if (r.ending != ending || !r.made || r.endedAt < 0) continue;
             const double from = ending == Soak::Ending::Memory ? r.decidedAt : r.endedAt;
@@ -311,6 +311,10 @@ std::string Figures(const Options& options, const Tally& tally, const std::vecto
             action.push_back((ending == Soak::Ending::Memory || ending == Soak::Ending::Hang ? r.decidedAt : r.endedAt) -
                              r.actedAt);
             if (ending == Soak::Ending::Hang) dump.push_back(r.endedAt - r.decidedAt);
+            if (ending == Soak::Ending::Memory) {
+                closing.push_back(r.endedAt - r.decidedAt);
+                endToResume.push_back(r.resumedAt - r.endedAt);
+            }
         }
         if (toResume.empty()) continue;
         const char* from = ending == Soak::Ending::Hang     ? "the kill (after the dump)"
@@ -332,6 +336,11 @@ std::string Figures(const Options& options, const Tally& tally, const std::vecto
             detail += Format("; the dump and the kill, median %.0f ms (most %.0f ms); from the decision to the resume "
                              "%.0f ms",
                              Median(dump), *std::max_element(dump.begin(), dump.end()), median + Median(dump));
+        // A polite restart's time holds the program's own close after WM_CLOSE: shown apart.
+        if (!closing.empty())
+            detail += Format("; the program's close after the decision, median %.0f ms; from its end to the resume, "
+                             "median %.0f ms (%.2fx)",
+                             Median(closing), Median(endToResume), Median(endToResume) / plainMedian);
         detail += ".\n";
     }
     out += "\n";
