@@ -42,7 +42,7 @@ started=$(date +%s)
 # The tree measured: its commit, and whether it had changes of its own.
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 git diff --quiet HEAD 2>/dev/null || commit="$commit with changes not committed"
-echo "== running soak.exe under $ZORVA_WINE (progress below; about an hour for 1,000 recoveries)" >&2
+echo "== running soak.exe under $ZORVA_WINE (progress below; about 35 minutes here for 1,000 recoveries)" >&2
 # Progress (the program's standard output) to the terminal; what Wine prints
 # (a crash's backtrace from its debugger, every fifth recovery) to a file.
 # The figures and the series come back through Wine's Z: drive, the Unix root.
