@@ -145,7 +145,9 @@ DWORD MakePrivateDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
     return ERROR_SUCCESS;
 }
 
-MiniDumpWriteDumpCall LoadMiniDumpWriteDump() {
+// The dump's calls, from one load of dbghelp; MiniDumpWriteDump's looked up
+// last, so that the error of its lookup is the one left when it is missing.
+void LoadDumpCalls(DumpJob& job) {
     // Left loaded: an abandoned dump may still be running in it.
     const HMODULE dbghelp = SystemDll::Load("dbghelp.dll");
     // A dump needs no symbols: deferred, none are read (Wine's dbghelp would
@@ -153,13 +155,13 @@ MiniDumpWriteDumpCall LoadMiniDumpWriteDump() {
     using SymSetOptionsCall = DWORD(WINAPI*)(DWORD);
     if (const auto setOptions = SystemDll::Function<SymSetOptionsCall>(dbghelp, "SymSetOptions"))
         setOptions(SYMOPT_DEFERRED_LOADS);
-    return SystemDll::Function<MiniDumpWriteDumpCall>(dbghelp, "MiniDumpWriteDump");
+    job.cleanup = SystemDll::Function<SymCleanupCall>(dbghelp, "SymCleanup");
+    job.write = SystemDll::Function<MiniDumpWriteDumpCall>(dbghelp, "MiniDumpWriteDump");
 }
 
 // Everything the dump thread needs; the Windows error when something cannot be had.
 DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folder, std::string* fileName) {
-    job.write = LoadMiniDumpWriteDump();
-    job.cleanup = SystemDll::Function<SymCleanupCall>(SystemDll::Load("dbghelp.dll"), "SymCleanup");
+    LoadDumpCalls(job);
     if (!job.write) return GetLastError() != 0 ? GetLastError() : ERROR_PROC_NOT_FOUND;
     job.processId = processId;
     job.process = OpenProcess(kDumpAccess, FALSE, processId);
