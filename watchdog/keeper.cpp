@@ -95,12 +95,7 @@ Step AfterEnd(Keeping& k) {
 Step AfterWindowGone(Keeping& k) {
     if (Guard::HeldProcessEnded(&k.exitCode)) return Step::Ended;
     const Look look = LookForMainWindow(k, false);
-    switch (look.found) {
-    case Found::Window: return Resume(k, look.window);
-    case Found::Ended: return Step::Ended;
-    case Found::Stopped: return Step::Exit0;
-    case Found::None: break;
-    }
+    if (look.found != Found::None) return Follow(k, look);
     if (k.guarded.KeepRunning) return NoMainWindow(k);
     // It lives on without a window (in the notification area, say): guarding
     // ends as when a window goes.

@@ -52,7 +52,9 @@ struct Look {
     std::uint32_t window = 0;
 };
 Look LookForMainWindow(Keeping& k, bool justStarted);
-Step Resume(Keeping& k, std::uint32_t window);
+// Where a look that found something leads: the resume, the end, the stop.
+// A look that found nothing (Found::None) is the caller's to follow.
+Step Follow(Keeping& k, const Look& look);
 Step NoMainWindow(const Keeping& k);
 // Starts the program and finds its main window; the caller has paced this start.
 Step Start(Keeping& k, Cause cause);

@@ -114,6 +114,8 @@ Look LookForMainWindow(Keeping& k, bool justStarted) {
     }
 }
 
+namespace {
+
 Step Resume(Keeping& k, std::uint32_t window) {
     if (Session::StopRequested()) return Step::Exit0;
     Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, window));
@@ -121,6 +123,18 @@ Step Resume(Keeping& k, std::uint32_t window) {
     InfoWin::InfoWinClose();
     k.guarded.WindowHandle = window;
     return Step::Watch;
+}
+
+}  // namespace
+
+Step Follow(Keeping& k, const Look& look) {
+    switch (look.found) {
+    case Found::Window: return Resume(k, look.window);
+    case Found::Ended: return Step::Ended;
+    case Found::Stopped:
+    case Found::None: break;
+    }
+    return Step::Exit0;
 }
 
 // With R a process without a main window serves nobody: it is recovered as a hung one.
@@ -184,12 +198,7 @@ Step Start(Keeping& k, Cause cause) {
         TellRestart(k, cause);
         if (k.loop && !c.KeepRunning) return EndGuarding(c, LoopMessage(k), EventLog::GiveUpRecord(Stamp()));
         const Look look = LookForMainWindow(k, true);
-        switch (look.found) {
-        case Found::Window: return Resume(k, look.window);
-        case Found::Ended: return Step::Ended;
-        case Found::Stopped: return Step::Exit0;
-        case Found::None: break;
-        }
+        if (look.found != Found::None) return Follow(k, look);
         if (c.KeepRunning) return NoMainWindow(k);
         return EndGuarding(c, ProgramText(c) + " shows no window in " + Text::DecimalText(k.settings.WindowSeconds) + " seconds. Guarding ends...",
                            EventLog::NoWindowRecord(Stamp()));
@@ -209,12 +218,7 @@ Step FirstStart(Keeping& k) {
         c.ProcessId = processId;
         KeepRules::NoteStart(k.pace, Guard::Now());
         const Look look = LookForMainWindow(k, true);
-        switch (look.found) {
-        case Found::Window: return Resume(k, look.window);
-        case Found::Ended: return Step::Ended;
-        case Found::Stopped: return Step::Exit0;
-        case Found::None: return NoMainWindow(k);
-        }
+        return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
     }
     return Start(k, Cause::FirstStart);
 }
