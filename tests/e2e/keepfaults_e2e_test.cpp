@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/guarded.h"
+#include "tests/fixtures/guarded_app_commands.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/watchdog_log.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using namespace Harness;
 using Guarded::CopyOfWatchdog;
+using GuardedApp::kHangNow;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
 using WatchdogLog::WaitForResumed;
@@ -19,7 +21,6 @@ using WatchdogLog::WaitForResumed;
 constexpr DWORD kStepMs = 40000;
 // A stop ends the watchdog within this, counted from taskkill's own end.
 constexpr DWORD kStopMs = 2000;
-constexpr UINT kHangNow = WM_APP + 10;
 
 struct Keeper {
     std::string folder, log, report;

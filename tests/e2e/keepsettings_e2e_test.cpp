@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "tests/e2e/guarded.h"
+#include "tests/fixtures/guarded_app_commands.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/watchdog_log.h"
 #include "tests/support/winproc.h"
@@ -15,13 +16,13 @@ namespace {
 
 using namespace Harness;
 using Guarded::CopyOfWatchdog;
+using GuardedApp::kGrowNow;
+using GuardedApp::kHangNow;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
 using WatchdogLog::WaitForResumed;
 
 constexpr DWORD kStepMs = 40000;
-constexpr UINT kHangNow = WM_APP + 10;
-constexpr UINT kGrowNow = WM_APP + 13;
 
 struct Keeper {
     std::string folder, log, report, watchdog, app;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/fixtures/guarded_app_commands.h"
 #include "tests/support/census.h"
 #include "tests/support/watchdog_log.h"
 #include "tests/support/winproc.h"
@@ -12,11 +13,10 @@ namespace Soak {
 
 namespace {
 
-// The test application's commands (tests/fixtures/guarded_app.cpp).
-constexpr UINT kHangNow = WM_APP + 10;
-constexpr UINT kCrashNow = WM_APP + 11;
-constexpr UINT kRemakeNow = WM_APP + 12;
-constexpr UINT kGrowNow = WM_APP + 13;
+using GuardedApp::kCrashNow;
+using GuardedApp::kGrowNow;
+using GuardedApp::kHangNow;
+using GuardedApp::kRemakeNow;
 // The loop's longest sleep: a change of the folder wakes it sooner.
 constexpr DWORD kLookMs = 20;
 
