@@ -80,11 +80,7 @@ std::string CopyOf(const std::string& path, const std::string& folder) {
     return copy;
 }
 
-std::string CopyOfWatchdog(const std::string& folder) {
-    const std::string copy = folder + "Zorvadog.exe";
-    EXPECT_TRUE(CopyFileA(WatchdogPath().c_str(), copy.c_str(), FALSE)) << "cannot copy the watchdog to " << folder;
-    return copy;
-}
+std::string CopyOfWatchdog(const std::string& folder) { return CopyOf(WatchdogPath(), folder); }
 
 const std::string kLogDateTime = WatchdogLog::kDateTimePattern;
 
