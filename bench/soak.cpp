@@ -166,7 +166,7 @@ long OtherThanEvents(const HandleCounts& counts) { return Census::Total(counts) 
 
 struct Tally {
     std::vector<Soak::Recovery> recoveries;
-    long made = 0, starts = 0, copiesNotOne = 0, wrongCopy = 0, mostDumps = 0;
+    long made = 0, starts = 0, copiesNotOne = 0, mostDumps = 0;
 };
 
 // What a recovery's records say: as its ending calls for, a crash that Wine's
@@ -475,8 +475,8 @@ int main(int argc, char** argv) {
         const bool started = recovery.after.processId != recovery.before.processId;
         tally.starts += started ? 1 : 0;
         if (started == (ending == Soak::Ending::Remake)) {
-            ++tally.wrongCopy;
-            // The application's notes of the heartbeats around it, for the reason.
+            // A copy other than asked (the figures judge it by its records): the
+            // application's notes of the heartbeats around it, for the reason.
             std::string beats;
             for (double beat : Proc::Stamps(Proc::ReadLines(layout.beats), "beat"))
                 if (beat > recovery.actedAt - 3000 && beat < recovery.resumedAt)
