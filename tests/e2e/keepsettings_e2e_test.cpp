@@ -162,6 +162,23 @@ TEST(KeepSettings, AboveTheMemoryCeilingTheProgramIsRestartedPolitely) {
     }
 }
 
+// A program whose memory the watchdog may not read: the ceiling cannot be
+// watched, and the log says so; the program is kept as before.
+TEST(KeepSettings, ACeilingThatCannotBeWatchedIsRecorded) {
+    Keeper keeper = Prepare("memory-unread", "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nFirstWaitSeconds=1\r\n");
+    StartKeeping(keeper, "/LR 3", "--deny-memory-read");
+    const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog fail") == 1; }, kStepMs))
+        << ReadWholeFile(keeper.log);
+    EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog fail")
+                  .find(" --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: " +
+                        Guarded::PaddedHex(resumed[0].processId, 9)),
+              std::string::npos)
+        << ReadWholeFile(keeper.log);
+    EXPECT_TRUE(IsRunning(resumed[0].processId));
+}
+
 TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnce) {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -241,20 +258,24 @@ TEST(KeepSettings, ASecondWatchdogForWhatOneKeepsEndsAtOnce) {
     EXPECT_NE(lines[0].find(" Already kept"), std::string::npos) << lines[0];
     EXPECT_EQ(Guarded::ReadReports(first.report).size(), 1u);
 
-    // Two for one process id: the second says so and ends.
+    // Two for one process id, beside each other: the second says so and ends
+    // without a record in the log they share.
     const std::string report = FreshDir("pid") + "report.txt";
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --show");
     const std::string folder = FreshDir("pid-dogs");
-    const Process one = Start(Quote(CopyOfWatchdog(folder)) + " /K " + Guarded::Target(app, 3));
-    Sleep(1500);  // up and guarding
+    const std::string watchdog = Quote(CopyOfWatchdog(folder));
+    const Process one = Start(watchdog + " /LK " + Guarded::Target(app, 3));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(folder + "WatchDog.log").size() == 1; }, kStepMs));
+    const std::vector<std::string> before = ReadLines(folder + "WatchDog.log");
     ASSERT_EQ(WaitExit(one, 0), STILL_ACTIVE);
-    const Process two = Start(Quote(Guarded::WatchdogPath()) + " /K " + Guarded::Target(app, 3));
+    const Process two = Start(watchdog + " /LK " + Guarded::Target(app, 3));
     Box box;
     ASSERT_TRUE(WaitForBox(two.id, kStepMs, &box));
     EXPECT_EQ(box.text, "Process: " + Guarded::PaddedHex(app.processId, 8) + " is guarded by another watchdog.");
     Dismiss(box);
     EXPECT_EQ(WaitExit(two, kStepMs), 0u);
     EXPECT_EQ(WaitExit(one, 0), STILL_ACTIVE);
+    EXPECT_EQ(ReadLines(folder + "WatchDog.log"), before) << ReadWholeFile(folder + "WatchDog.log");
 }
 
 }  // namespace
