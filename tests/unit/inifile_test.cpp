@@ -22,9 +22,9 @@ struct MarkCase {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 
-class Unmark : public testing::TestWithParam<MarkCase> {};
+class IniMark : public testing::TestWithParam<MarkCase> {};
 
-TEST_P(Unmark, TellsTheEncodingAndDropsTheMark) {
+TEST_P(IniMark, TellsTheEncodingAndDropsTheMark) {
     const IniFile::Unmarked unmarked = IniFile::Unmark(GetParam().bytes);
     EXPECT_EQ(unmarked.encoding, GetParam().encoding);
     EXPECT_EQ(unmarked.body, GetParam().body);
@@ -33,7 +33,7 @@ TEST_P(Unmark, TellsTheEncodingAndDropsTheMark) {
 const std::string kUtf16Le = "[\0D\0]\0"s;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Unmark,
+    Cases, IniMark,
     testing::Values(MarkCase{"NoMark", "[Defaults]\r\n", Encoding::Ansi, "[Defaults]\r\n"},
                     MarkCase{"Utf8", "\xEF\xBB\xBF[Defaults]\r\n", Encoding::Utf8, "[Defaults]\r\n"},
                     MarkCase{"Utf16LittleEndian", "\xFF\xFE" + kUtf16Le, Encoding::Utf16, kUtf16Le},
@@ -58,9 +58,9 @@ struct ReadCase {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
-class Read : public testing::TestWithParam<ReadCase> {};
+class IniRead : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(Read, FindsTheValueAsWindowsDoes) {
+TEST_P(IniRead, FindsTheValueAsWindowsDoes) {
     const std::vector<IniFile::Section> sections = IniFile::Parse(GetParam().text, Arguments::ByteStep);
     const IniFile::Section* defaults = IniFile::FindSection(sections, "Defaults", Text::UpperCaseAscii);
     std::string value;
@@ -70,7 +70,7 @@ TEST_P(Read, FindsTheValueAsWindowsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Read,
+    Cases, IniRead,
     testing::Values(
         ReadCase{"Plain", "[Defaults]\r\nLogFolder=c:\\logs\r\n", true, "c:\\logs"},
         ReadCase{"AnyCase", "[DEFAULTS]\r\nlogfolder=x\r\n", true, "x"},
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NoSection", "", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Read, ADoubleByteTrailIsNoBracket) {
+TEST(IniRead, ADoubleByteTrailIsNoBracket) {
     // Under code page 932 0x95 0x5D is one character, its trail byte a ']'.
     const std::string text = "[\x95]x]\r\nK=1\r\n";
     const std::vector<IniFile::Section> sections = IniFile::Parse(text, ShiftJisStep);
@@ -119,7 +119,7 @@ TEST(Read, ADoubleByteTrailIsNoBracket) {
 
 // What Windows' profile calls see in a file with a UTF-8 mark, and what the
 // watchdog sees: the same file with and without the mark reads the same.
-TEST(Read, AByteOrderMarkChangesNothing) {
+TEST(IniRead, AByteOrderMarkChangesNothing) {
     const std::string text = "[Defaults]\r\nLogFolder=%ProgramData%\\Zorva\r\n[player.exe]\r\nMemoryLimitMB=600\r\n";
     const auto read = [](const std::string& bytes) {
         return Settings::FileOf(IniFile::Parse(IniFile::Unmark(bytes).body, Arguments::ByteStep), "player.exe",
