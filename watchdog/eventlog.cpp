@@ -163,4 +163,13 @@ Record AliveRecord(const std::string& dateTime, const std::string& alive) {
     return {RecordKind::Alive, "Watchdog alive " + dateTime + " --> " + alive};
 }
 
+Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId) {
+    return {RecordKind::Hold, "Watchdog hold " + dateTime + " --> " + text + ", " +
+                                  (processId != 0 ? ProcessHandle(processId) : std::string("Process handle: none"))};
+}
+
+Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes) {
+    return {RecordKind::Release, "Watchdog release " + dateTime + " --> Held " + std::to_string(minutes) + " minutes"};
+}
+
 }  // namespace EventLog

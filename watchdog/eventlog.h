@@ -19,6 +19,8 @@ enum class RecordKind {
     FailExecute, FailTerminate, FailNoWindow, FailNoProcess, FailUsage, FailSettingIgnored, FailNoClose,
     // A kept program's settings, limits and the watchdog's own life.
     Settings, MemoryLimit, DailyRestart, Alive,
+    // A kept program held for an update, and let go.
+    Hold, Release,
 };
 
 struct Record {
@@ -76,6 +78,10 @@ Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory,
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
 Record AliveRecord(const std::string& dateTime, const std::string& alive);
+// The hold file's `text` (Hold::FirstLine), once the program it held has
+// ended (`processId`; 0 when none was running); and how long the hold lasted.
+Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId);
+Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes);
 
 // WM_ENDSESSION's ENDSESSION_CLOSEAPP: the Restart Manager closes the program.
 constexpr std::uint32_t kEndSessionCloseApp = 0x00000001;

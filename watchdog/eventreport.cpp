@@ -49,6 +49,9 @@ constexpr Row kEvents[] = {
     {RecordKind::MemoryLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    // The holds for an update have a decade of their own.
+    {RecordKind::Hold, {kInformation, 50}},
+    {RecordKind::Release, {kInformation, 51}},
 };
 
 }  // namespace

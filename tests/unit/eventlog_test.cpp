@@ -46,6 +46,11 @@ TEST(EventLogRecords, KeepingLines) {
         {NoCloseRecord(kDate, 10, 0x1A4),
          "Watchdog fail " + kDate + " --> No close in 10 seconds, Process handle: 0000001A4"},
         {AliveRecord(kDate, "Up 3 days 2 hours"), "Watchdog alive " + kDate + " --> Up 3 days 2 hours"},
+        {HoldRecord(kDate, "Player update by IT", 0x1A4),
+         "Watchdog hold " + kDate + " --> Player update by IT, Process handle: 0000001A4"},
+        // An empty hold file, held while no program ran.
+        {HoldRecord(kDate, "", 0), "Watchdog hold " + kDate + " --> , Process handle: none"},
+        {ReleaseRecord(kDate, 3), "Watchdog release " + kDate + " --> Held 3 minutes"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.record.line, c.line);
 }
