@@ -27,6 +27,9 @@ std::uint64_t HeldMinutes(std::uint64_t ms);
 void Watch(const std::string& folder, const std::string& fileName);
 // Whether the file is there, as the last change of the folder showed it.
 bool Requested();
+// True when the file is to be looked for but its folder cannot be watched:
+// the waits do not end when it comes, and the keeper looks for it often.
+bool LooksNeeded();
 // The file's text for the hold record (FirstLine of it, read in any
 // encoding the settings file may have); "" when it cannot be read.
 std::string Text();
