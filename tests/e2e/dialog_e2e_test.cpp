@@ -123,9 +123,11 @@ TEST(Dialog, AnOwnedBoxIsRecoveredWithItsDumpAndAHangUnderABoxIsTheHeartbeats) {
                                                   "Watchdog limit", "Hang dump", "Watchdog resume"}));
     const std::string dump = Line(keeper.log, "Hang dump");
     const std::size_t name = dump.find("File: [");
-    ASSERT_NE(name, std::string::npos) << dump;
-    EXPECT_NE(GetFileAttributesA((keeper.folder + dump.substr(name + 7, dump.size() - name - 8)).c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(name, std::string::npos) << dump;
+    if (name != std::string::npos) {
+        EXPECT_NE(GetFileAttributesA((keeper.folder + dump.substr(name + 7, dump.size() - name - 8)).c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+    }
     EXPECT_FALSE(IsRunning(first.processId));
     EXPECT_TRUE(IsRunning(second.processId));
     EXPECT_EQ(Guarded::ReadReports(keeper.report).size(), 2u) << "not one new copy";
