@@ -22,6 +22,7 @@ struct KeepSettings {
     std::int32_t CloseSeconds = 10;
     std::string LogFolder;  // as given in the file; empty: beside the watchdog
     std::int32_t AliveHours = 0;  // 0: off
+    std::int32_t DialogSeconds = 0;  // 0: off
     // After an end with exit code 0 (R), how long to wait for a copy that
     // someone else starts (an updater) before starting one; 0: no wait.
     std::int32_t UpdaterWaitSeconds = 0;
@@ -31,7 +32,7 @@ struct KeepSettings {
 using Section = std::map<std::string, std::string>;
 
 // Every key, in the order the settings record shows them.
-extern const char* const kKeys[11];
+extern const char* const kKeys[12];
 
 struct Ignored {
     std::string section, key, value;  // section without brackets: "player.exe", "Defaults"
@@ -67,7 +68,7 @@ Checked CheckSettings(const Section& defaults, const Section& program, const std
 std::string BesideWatchdog(const std::string& logFolder, const std::string& watchdogFolder);
 
 // "RestartLimit=5, RestartMinutes=10, ..., DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0,
-// UpdaterWaitSeconds=0"
+// DialogSeconds=0, UpdaterWaitSeconds=0"
 std::string SettingsText(const KeepSettings& settings);
 // "[player.exe] MemoryLimitMB=lots"; a section: "[c:\\kiosk\\player.exe]".
 std::string IgnoredText(const Ignored& ignored);

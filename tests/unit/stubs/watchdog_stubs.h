@@ -75,6 +75,9 @@ struct Script {
     std::uint64_t localStartSecond = 13 * 3600 + 19 * 60 + 5;
     std::uint64_t sessionEndingAtMs = kNever;
     std::uint64_t stopAtMs = kNever;
+    // A box of process EF5 (titled boxTitle) is up from boxFromMs until boxUntilMs.
+    std::uint64_t boxFromMs = kNever, boxUntilMs = kNever;
+    std::string boxTitle = "Runtime Error!";
 };
 
 void Reset(const Script& script);
