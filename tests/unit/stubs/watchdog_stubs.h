@@ -78,6 +78,10 @@ struct Script {
     // A box of process EF5 (titled boxTitle) is up from boxFromMs until boxUntilMs.
     std::uint64_t boxFromMs = kNever, boxUntilMs = kNever;
     std::string boxTitle = "Runtime Error!";
+    // The hold file is there from holdFromMs until holdUntilMs (0: from the
+    // start), with holdText its first line; the waits end when it comes or goes.
+    std::uint64_t holdFromMs = kNever, holdUntilMs = kNever;
+    std::string holdText = "Player update by IT";
 };
 
 void Reset(const Script& script);
