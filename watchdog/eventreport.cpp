@@ -49,6 +49,7 @@ constexpr Row kEvents[] = {
     {RecordKind::MemoryLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    {RecordKind::Woke, {kInformation, 34}},
 };
 
 }  // namespace
