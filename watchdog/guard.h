@@ -64,11 +64,11 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId);
 std::uint64_t Now();
 // What the watchdog's waits saw since the last call: whether one overran as a
 // sleep does (Wake::SleptDuring), and how long the watchdog was asleep.
-struct Sleep {
+struct Slept {
     bool overran = false;
     std::uint64_t ms = 0;
 };
-Sleep TakeSleep();
+Slept TakeSleep();
 
 // What a settings file asks of K and R.
 // The held process's private bytes (PrivateUsage; where that reads 0, as on

@@ -292,10 +292,10 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
 
 std::uint64_t Now() { return UnbiasedMs() - countedSleepMs; }
 
-Sleep TakeSleep() {
+Slept TakeSleep() {
     // The tick count goes on through a sleep; the awake clock does not.
     const std::uint64_t slept = GetTickCount64() - Now();
-    Sleep sleep;
+    Slept sleep;
     sleep.overran = overranSinceTaken;
     // The two clocks tick apart by a few milliseconds: never a sleep below zero.
     sleep.ms = slept > sleptAtTaken ? slept - sleptAtTaken : 0;

@@ -218,8 +218,8 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
     return windows;
 }
 std::uint64_t Now() { return clock; }
-Sleep TakeSleep() {
-    Sleep sleep;
+Slept TakeSleep() {
+    Slept sleep;
     for (; sleepsSeen < script.sleeps.size() && script.sleeps[sleepsSeen].first <= clock; ++sleepsSeen) {
         Note("slept " + std::to_string(script.sleeps[sleepsSeen].second));
         sleep.overran = true;
