@@ -44,7 +44,7 @@ void Begin() {
 }
 
 bool Woke(const WatchdogConfig& config, std::uint32_t processId) {
-    const Guard::Sleep sleep = Guard::TakeSleep();
+    const Guard::Slept sleep = Guard::TakeSleep();
     const bool resumed = Session::TakeResume();
     if (!sleep.overran && !resumed) return false;
     // Without K and R the log stays as it always was.
