@@ -6,6 +6,7 @@
 
 #include "tests/e2e/guarded.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/unixside.h"
 #include "tests/fixtures/guarded_app_commands.h"
 #include "tests/support/watchdog_log.h"
 
@@ -14,44 +15,12 @@ namespace {
 using namespace Harness;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
+using UnixSide::SignalWine;
+using UnixSide::Thaw;
 
 constexpr DWORD kStepMs = 40000;
 // Longer than the overrun that the watchdog takes for a sleep (10 s).
 constexpr DWORD kAsleepMs = 12000;
-
-// Sends `signal` to the Unix processes whose program (the first field of
-// their command line, as Wine sets it) is one of `programs`, any case; the
-// number of processes signalled.
-int SignalWine(const char* signal, const std::vector<std::string>& programs) {
-    static const char kScript[] =
-        "sig=$1; shift; n=0\n"
-        "for p in /proc/[0-9]*; do\n"
-        "  IFS= read -r -d '' first < \"$p/cmdline\" 2>/dev/null || [ -n \"$first\" ] || continue\n"
-        "  for want in \"$@\"; do\n"
-        "    if [ \"${first,,}\" = \"${want,,}\" ]; then kill -\"$sig\" \"${p#/proc/}\" && n=$((n + 1)); fi\n"
-        "  done\n"
-        "  first=\n"
-        "done\n"
-        "exit $n\n";
-    // Wine's own way to run a Unix program from a Windows one.
-    using UnixSpawn = LONG(CDECL*)(char* const argv[], int wait);
-    const auto spawn =
-        reinterpret_cast<UnixSpawn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "__wine_unix_spawnvp")));
-    if (!spawn) return -1;
-    std::vector<std::string> args{"/bin/bash", "-c", kScript, "signal-wine", signal};
-    args.insert(args.end(), programs.begin(), programs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    return static_cast<int>(spawn(argv.data(), 1));
-}
-
-// Whatever a test's outcome, nothing it stopped stays stopped: a stopped
-// process would hold up the end of the test's job.
-struct Thaw {
-    std::vector<std::string> programs;
-    ~Thaw() { SignalWine("CONT", programs); }
-};
 
 // The program and the watchdog asleep; the watchdog wakes first and the
 // program answers only 8 s later (every program is thawed at once after a
