@@ -38,6 +38,7 @@ struct Keeping {
     std::vector<std::uint64_t> recoveryTimes;  // those of the last day, for the alive records
     DateTime::Moment dailyLook{};              // the local time at the last look for the daily minute
     std::uint64_t lastDailyMs = kNoDaily;      // the last daily restart or start of the program
+    bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
 };
 
 std::string Stamp();
