@@ -179,7 +179,7 @@ Step Start(Keeping& k, Cause cause) {
         const Guard::StartedProgram program = Guard::StartProgramKept(c.ProgramPath, c.RestartParameters);
         Guard::LowerOwnPriority();
         KeepRules::NoteStart(k.pace, Guard::Now());
-        NoteGuardedFrom(k, Guard::Now(), true);
+        NoteGuardedFrom(k, Guard::Now(), program.started);
         if (!program.started) {
             Fail(c, Recovery::CannotExecuteMessage(c),
                  EventLog::CannotExecuteRecord(Stamp(), c.ProgramPath, c.Parameters));
