@@ -150,6 +150,12 @@ Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory,
     return {RecordKind::MemoryLimit, "Watchdog limit " + dateTime + " --> " + memory + ", " + ProcessHandle(processId)};
 }
 
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId) {
+    return {RecordKind::DialogLimit, "Watchdog limit " + dateTime + " --> Dialog: \"" + title + "\" for " +
+                                         std::to_string(seconds) + " seconds, " + ProcessHandle(processId)};
+}
+
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId) {
     return {RecordKind::DailyRestart, "Watchdog daily " + dateTime + " --> " + minute + ", " + ProcessHandle(processId)};
 }

@@ -18,7 +18,7 @@ enum class RecordKind {
     // Failures.
     FailExecute, FailTerminate, FailNoWindow, FailNoProcess, FailUsage, FailSettingIgnored, FailNoClose,
     // A kept program's settings, limits and the watchdog's own life.
-    Settings, MemoryLimit, DailyRestart, Alive,
+    Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
     // The machine slept (or the watchdog was stopped and continued): a grace follows.
     Woke,
 };
@@ -75,6 +75,9 @@ Record SettingIgnoredRecord(const std::string& dateTime, const std::string& sett
 Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
                           std::uint32_t processId);
 Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId);
+// DialogSeconds: the program stayed in a box (`title`) for `seconds`; it is recovered.
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId);
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
 Record AliveRecord(const std::string& dateTime, const std::string& alive);

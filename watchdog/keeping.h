@@ -15,10 +15,10 @@
 namespace Keeper {
 
 // Why the program is started: what the message with S says after it.
-enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned };
+enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned, Dialog };
 
 // Where the keeper goes next.
-enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Exit0, Exit1 };
+enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Dialog, Exit0, Exit1 };
 
 constexpr std::uint64_t kNoDaily = ~std::uint64_t{0};
 

@@ -7,9 +7,9 @@
 
 namespace Settings {
 
-const char* const kKeys[10] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[11] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
-                               "LogFolder",     "AliveHours"};
+                               "LogFolder",     "AliveHours",     "DialogSeconds"};
 
 namespace {
 
@@ -33,6 +33,7 @@ constexpr Rule kRules[] = {
     {Kind::Number, 0, 3600, &KeepSettings::CloseSeconds},
     {Kind::Folder, 0, 0, nullptr},
     {Kind::Number, 0, 8760, &KeepSettings::AliveHours},
+    {Kind::Number, 0, 86400, &KeepSettings::DialogSeconds},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == sizeof kKeys / sizeof kKeys[0], "a rule for every key");
 

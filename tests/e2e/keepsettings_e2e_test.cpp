@@ -91,7 +91,8 @@ TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
     EXPECT_NE(Line(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] MemoryLimitMB=lots"), std::string::npos);
     EXPECT_NE(Line(lines, "Watchdog settings")
                   .find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=7, LongestWaitMinutes=30, "
-                        "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0"),
+                        "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, "
+                        "DialogSeconds=0"),
               std::string::npos)
         << ReadWholeFile(keeper.log);
     EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 7 seconds"), std::string::npos);

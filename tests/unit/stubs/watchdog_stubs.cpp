@@ -6,6 +6,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "common/warnbox.h"
+#include "watchdog/dialogrule.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
@@ -252,6 +253,17 @@ std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
 }
 
 }  // namespace Guard
+
+namespace DialogRule {
+Box LookForBox(std::uint32_t processId, std::uint32_t) {
+    Stub::Note("look for a box");
+    Box box;
+    box.seen = processId == Stub::kGuardedProcess && !Stub::HeldEnded() && Stub::clock >= Stub::script.boxFromMs &&
+               Stub::clock < Stub::script.boxUntilMs;
+    if (box.seen) box.title = Stub::script.boxTitle;
+    return box;
+}
+}  // namespace DialogRule
 
 namespace Settings {
 File ReadFile(const std::string& iniPath, const std::string& programSection) {
