@@ -169,6 +169,12 @@ Record AliveRecord(const std::string& dateTime, const std::string& alive) {
     return {RecordKind::Alive, "Watchdog alive " + dateTime + " --> " + alive};
 }
 
+Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId) {
+    // During a back-off wait nothing is guarded, as the alive record says.
+    return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
+                                  " seconds, " + (processId == 0 ? std::string("Process handle: none") : ProcessHandle(processId))};
+}
+
 Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId) {
     return {RecordKind::Hold, "Watchdog hold " + dateTime + " --> " + text + ", " +
                                   (processId != 0 ? ProcessHandle(processId) : std::string("Process handle: none"))};

@@ -52,6 +52,7 @@ constexpr Row kEvents[] = {
     {RecordKind::DialogLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    {RecordKind::Woke, {kInformation, 34}},
     // The holds for an update have a decade of their own.
     {RecordKind::Hold, {kInformation, 50}},
     {RecordKind::Release, {kInformation, 51}},

@@ -57,6 +57,7 @@ const struct {
     {RecordKind::DialogLimit, kWarning, 31},
     {RecordKind::DailyRestart, kInformation, 32},
     {RecordKind::Alive, kInformation, 33},
+    {RecordKind::Woke, kInformation, 34},
     {RecordKind::Hold, kInformation, 50},
     {RecordKind::Release, kInformation, 51},
 };
