@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "watchdog/guard.h"
+#include "watchdog/hold_win.h"
 #include "watchdog/session_win.h"
 #include "watchdog/systemdll_win.h"
 #include "watchdog/wake.h"
@@ -96,11 +97,10 @@ bool HeldProcessEnded(std::uint32_t* exitCode) {
 
 bool AwaitProcessEnd(int ms) {
     if (!heldProcess) return false;
-    // With R a stop of the watchdog ends the wait as well.
-    const HANDLE stop = Session::StopEvent();
-    const HANDLE waitFor[] = {heldProcess, stop};
+    // With R a stop of the watchdog ends the wait as well, and with K or R the
+    // hold file's coming or going.
     const WaitStart start = BeginWait();
-    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    const bool ended = Hold::WaitEnding(&heldProcess, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
     EndWait(start, static_cast<DWORD>(ms));
     return ended;
 }
@@ -134,25 +134,18 @@ bool WindowTakesMessage(std::uint32_t window) {
 
 void Pause(int milliseconds) {
     const WaitStart start = BeginWait();
-    if (const HANDLE stop = Session::StopEvent()) WaitForSingleObject(stop, static_cast<DWORD>(milliseconds));
-    else Sleep(static_cast<DWORD>(milliseconds));
+    Hold::WaitEnding(nullptr, 0, static_cast<DWORD>(milliseconds));
     EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 void PauseWatching(int milliseconds, std::uint32_t window) {
     // The window's end has no handle to wait on: it is looked at in steps.
     constexpr DWORD kStepMs = 100;
-    const HANDLE stop = Session::StopEvent();
-    HANDLE waitFor[2];
-    DWORD count = 0;
-    if (heldProcess) waitFor[count++] = heldProcess;
-    if (stop) waitFor[count++] = stop;
     // The steps are measured as one wait: a sleep may come in any of them.
     const WaitStart start = BeginWait();
     for (DWORD left = static_cast<DWORD>(milliseconds); left > 0;) {
         const DWORD step = left < kStepMs ? left : kStepMs;
-        if (count == 0) Sleep(step);
-        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) break;
+        if (Hold::WaitEnding(&heldProcess, heldProcess ? 1 : 0, step) != WAIT_TIMEOUT) break;
         if (!IsWindow(AsWindow(window))) break;
         left -= step;
     }
@@ -237,15 +230,15 @@ DWORD WINAPI IdleThread(LPVOID context) {
 void WaitUntilIdle(int limitMs) {
     // A program without windows returns at once.
     if (!heldProcess) return;
-    const HANDLE stop = Session::StopEvent();
     const WaitStart start = BeginWait();
-    if (!stop) {
+    if (!Session::StopEvent() && !Hold::ChangeHandle()) {
         WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs));
         EndWait(start, static_cast<DWORD>(limitMs));
         return;
     }
-    // WaitForInputIdle hears no stop: it runs on a thread of its own, which
-    // holds its own handle of the process and is left to finish after a stop.
+    // WaitForInputIdle hears no stop and no hold: it runs on a thread of its
+    // own, which holds its own handle of the process and is left to finish
+    // after a stop or a hold's start.
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
@@ -256,8 +249,7 @@ void WaitUntilIdle(int limitMs) {
         IdleThread(wait);
         return;
     }
-    const HANDLE waitFor[] = {thread, stop};
-    WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+    Hold::WaitEnding(&thread, 1, INFINITE);
     CloseHandle(thread);
     EndWait(start, static_cast<DWORD>(limitMs));
 }

@@ -5,6 +5,7 @@
 
 #include "watchdog/hold.h"
 #include "watchdog/inifile.h"
+#include "watchdog/session_win.h"
 
 namespace Hold {
 
@@ -25,10 +26,19 @@ bool FileThere() {
 }  // namespace
 
 void Watch(const std::string& folder, const std::string& fileName) {
-    if (fileName.empty() || folder.empty()) return;
-    holdPath = folder + fileName;
-    // The folder without its trailing separator, but a root keeps its own.
+    if (fileName.empty()) return;
+    // A watchdog started by its bare name reads its settings file from the
+    // current folder: the hold file lies there too.
     std::string watched = folder;
+    if (watched.empty()) {
+        char current[MAX_PATH] = {};
+        const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
+        if (length == 0 || length >= MAX_PATH) return;
+        watched.assign(current, length);
+        if (watched.back() != '\\') watched += '\\';
+    }
+    holdPath = watched + fileName;
+    // The folder without its trailing separator, but a root keeps its own.
     if (watched.size() > 3 && (watched.back() == '\\' || watched.back() == '/')) watched.pop_back();
     // Names only (a file made, deleted or renamed): the log and the dumps
     // written beside the watchdog change no name once they are made.
@@ -69,6 +79,35 @@ bool Changed() {
     const bool was = present;
     present = FileThere();
     return present != was;
+}
+
+DWORD WaitEnding(const HANDLE* objects, DWORD count, DWORD ms) {
+    HANDLE waitFor[4];
+    DWORD n = 0;
+    for (; n < count && n < 2; ++n) waitFor[n] = objects[n];
+    const DWORD own = n;
+    if (const HANDLE stop = Session::StopEvent()) waitFor[n++] = stop;
+    const DWORD changeAt = n;
+    if (const HANDLE changed = ChangeHandle()) waitFor[n++] = changed;
+    if (n == 0) {
+        Sleep(ms);
+        return WAIT_TIMEOUT;
+    }
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = ms == INFINITE ? INFINITE : static_cast<DWORD>(end > now ? end - now : 0);
+        const DWORD result = WaitForMultipleObjects(n, waitFor, FALSE, left);
+        // Another file of the folder: the wait goes on for the rest of its time.
+        if (changeAt < n && result == WAIT_OBJECT_0 + changeAt && !Changed()) {
+            if (left == 0) return WAIT_TIMEOUT;
+            continue;
+        }
+        if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + own) return result;
+        if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + n) return WAIT_OBJECT_0 + own;
+        // The time, or a wait that failed: nothing more to wait for here.
+        return WAIT_TIMEOUT;
+    }
 }
 
 }  // namespace Hold

@@ -12,4 +12,12 @@ HANDLE ChangeHandle();
 // again; true when it came or went.
 bool Changed();
 
+// The one wait of the watchdog's main thread: at most `ms` (INFINITE: no
+// limit) for one of `objects` (at most two), as WaitForMultipleObjects waits,
+// which also ends at a stop (letter R) and when the hold file comes or goes,
+// but not when another file of the folder changes. Returns WAIT_OBJECT_0 + i
+// for objects[i], WAIT_OBJECT_0 + count for a stop or the hold file, or
+// WAIT_TIMEOUT.
+DWORD WaitEnding(const HANDLE* objects, DWORD count, DWORD ms);
+
 }  // namespace Hold

@@ -179,8 +179,29 @@ while IFS=$'\t' read -r page section shell line; do
       read_only+=("Wine has no powercfg: $line") ;;
     "schtasks /change "*" /disable" | "schtasks /query "* | "schtasks /end "*)
       read_only+=("Wine's schtasks has no /disable, /query or /end: $line") ;;
-    "echo "*"> \""*.hold\" | "find \"Watchdog hold\" "* | "copy /y player.exe "* | "del \""*.hold\")
-      read_only+=("the hold: its own change runs these: $line") ;;
+    "echo "*"> \""*.hold\")
+      # The hold: the program closes, and the record follows its end.
+      holds=$(records "Watchdog hold")
+      run_line "$line" >/dev/null || fail "[$line] failed"
+      hold_file=$(sed -n 's/^echo .*> "\(.*\)"$/\1/p' <<<"$line")
+      [[ -f $(unix_path "$hold_file") ]] || fail "[$line] made no hold file"
+      hold_text=$(sed -n 's/^echo \(.*\)> ".*$/\1/p' <<<"$line")
+      wait_for_records "Watchdog hold .* --> $hold_text, Process handle: " $((holds + 1)) ||
+        fail "[$line]: no hold record: $(the_log)"
+      the_player_runs && fail "[$line]: the program runs during the hold"
+      ran+=("$line") ;;
+    "find \"Watchdog hold\" "*)
+      output=$(run_line "$line" | tr -d '\r') || fail "[$line] found nothing"
+      [[ $output == *"Watchdog hold"*"--> $hold_text, Process handle: "* ]] || fail "[$line] shows [$output]"
+      ran+=("$line") ;;
+    "del \""*.hold\")
+      releases=$(records "Watchdog release") resumes=$(records "Watchdog resume")
+      run_line "$line" >/dev/null || fail "[$line] failed"
+      [[ ! -e $(unix_path "$(sed -n 's/^del "\(.*\)"$/\1/p' <<<"$line")") ]] || fail "[$line] left the hold file"
+      wait_for_records "Watchdog release .* --> Held " $((releases + 1)) || fail "[$line]: no release record: $(the_log)"
+      wait_for_records "Watchdog resume" $((resumes + 1)) || fail "[$line]: the program was not started again: $(the_log)"
+      the_player_runs || fail "[$line]: no program runs after the release"
+      ran+=("$line") ;;
     "set /a 0x"*)
       # At the prompt, not in a batch file, set /a shows its result.
       expected=$((16#${line#set /a 0x}))
