@@ -260,6 +260,7 @@ bool NameHeld(const std::string& name) { return script.namesHeldElsewhere.count(
 std::string FullProgramPath(const std::string& path) { return Text::UpperCaseAscii(path); }
 std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
     Note("look for " + fullPath);
+    if (clock < script.runningCopiesFromMs) return {};
     return script.runningCopies;
 }
 

@@ -71,6 +71,7 @@ struct Script {
     std::uint64_t closeEndsAfterMs = 0;
     std::set<std::string> namesHeldElsewhere;
     std::vector<std::uint32_t> runningCopies;
+    std::uint64_t runningCopiesFromMs = 0;  // when they appear (a person's or an updater's start)
     // The local time of day at the clock's start, in seconds after midnight
     // (the date is 12/16/2026); it runs with the clock.
     std::uint64_t localStartSecond = 13 * 3600 + 19 * 60 + 5;
