@@ -21,6 +21,9 @@ packages=(
   libxml2-utils
   # gnuplot draws the soak's plot (scripts/soak.sh), PNG through its pngcairo terminal.
   gnuplot-nox
+  # wixl makes the MSIs and msiinfo (msitools) reads them back; osslsigncode
+  # signs the release for those who sign, and openssl makes the tests' certificate.
+  wixl msitools osslsigncode openssl
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
