@@ -24,6 +24,8 @@ packages=(
   # wixl makes the MSIs and msiinfo (msitools) reads them back; osslsigncode
   # signs the release for those who sign, and openssl makes the tests' certificate.
   wixl msitools osslsigncode openssl
+  # faketime runs wixl at the release's time, which wixl would otherwise take from the clock.
+  faketime
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
