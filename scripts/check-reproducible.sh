@@ -136,12 +136,14 @@ for arch in x86 x64; do
   product_version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
   [[ $product_version == "$version" ]] || { echo "DIFFERS: $arch MSI's ProductVersion is $product_version"; status=1; }
   mkdir -p "$work/msi-$arch"
+  # msiextract puts the x86 MSI's files under "Program Files", the x64 one's not.
   msiextract -C "$work/msi-$arch" "$msi" >/dev/null
+  installed=$(find "$work/msi-$arch" -type d -name Zorva | head -n 1)
   for file in Zorvadog.exe Zorvacmd.exe; do
-    same_file "$work/msi-$arch/Zorva/$file" "$unpacked/$arch/$file" || echo "   ($file of the $arch MSI is not the zip's)"
+    same_file "$installed/$file" "$unpacked/$arch/$file" || echo "   ($file of the $arch MSI is not the zip's)"
   done
   for file in README.txt kiosk-task.xml; do
-    same_file "$work/msi-$arch/Zorva/$file" "$unpacked/$file" || echo "   ($file of the $arch MSI is not the zip's)"
+    same_file "$installed/$file" "$unpacked/$file" || echo "   ($file of the $arch MSI is not the zip's)"
   done
 done
 # Each folder holds its build: a 32-bit program in x86, a 64-bit one in x64.
