@@ -33,9 +33,9 @@ std::string Utf8(const std::wstring& wide) {
     return utf8;
 }
 
-// A line in the installation's log (msiexec /l*v). The line is a field of
-// the record, not its template, where Windows Installer would read "[...]" as
-// a property.
+// A line in the installation's log (msiexec /l*v). Windows Installer formats
+// what it logs, where "[...]" names a property (Wine's does so in a record's
+// fields too): the lines hold no square brackets of their own.
 void Log(MSIHANDLE install, const std::string& line) {
     PMSIHANDLE record = MsiCreateRecord(1);
     MsiRecordSetStringW(record, 0, L"Zorva: [1]");

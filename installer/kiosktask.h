@@ -5,8 +5,8 @@
 
 namespace KioskTask {
 
-// The name the MSI registers the task under, and deletes at its removal
-// (zorva.wxs names it too).
+// The name the MSI registers the task under, and deletes at its removal; the
+// docs (docs/fleet.md) name it to administrators.
 constexpr const char* kTaskName = "Zorva kiosk";
 
 // What the deferred custom action gets (its CustomActionData): the account, the
