@@ -45,10 +45,13 @@ constexpr Row kEvents[] = {
     // default, and a program that does not close in time is killed.
     {RecordKind::FailSettingIgnored, {kWarning, 25}},
     {RecordKind::FailNoClose, {kWarning, 26}},
+    // The log missed records; the watchdog's work went on.
+    {RecordKind::FailLogGap, {kWarning, 27}},
     {RecordKind::Settings, {kInformation, 30}},
     {RecordKind::MemoryLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    {RecordKind::LogContinued, {kInformation, 34}},
 };
 
 }  // namespace

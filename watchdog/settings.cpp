@@ -7,9 +7,9 @@
 
 namespace Settings {
 
-const char* const kKeys[10] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[12] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
-                               "LogFolder",     "AliveHours"};
+                               "LogFolder",     "AliveHours",     "LogMaxMB",         "LogFiles"};
 
 namespace {
 
@@ -33,6 +33,10 @@ constexpr Rule kRules[] = {
     {Kind::Number, 0, 3600, &KeepSettings::CloseSeconds},
     {Kind::Folder, 0, 0, nullptr},
     {Kind::Number, 0, 8760, &KeepSettings::AliveHours},
+    // The log is copied aside, under the turn the other watchdogs wait up to
+    // a second for, when it reaches LogMaxMB.
+    {Kind::Number, 0, 100, &KeepSettings::LogMaxMB},
+    {Kind::Number, 1, 100, &KeepSettings::LogFiles},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == sizeof kKeys / sizeof kKeys[0], "a rule for every key");
 
