@@ -87,6 +87,10 @@ Record DumpFailedRecord(const std::string& dateTime, std::uint32_t error);
 // polite restarts and alive records it asks for.
 Record SettingsRecord(const std::string& dateTime, const std::string& settings);
 Record SettingIgnoredRecord(const std::string& dateTime, const std::string& setting);
+// The memory ceiling of `limitMB` cannot be watched: the process's figures
+// cannot be read, with Windows' `error`.
+Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
+                          std::uint32_t processId);
 Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId);
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);

@@ -103,6 +103,19 @@ Step AfterWindowGone(Keeping& k) {
     return Step::Exit0;
 }
 
+// The held process's private bytes, or 0 (never over a ceiling) when they
+// cannot be read: the ceiling is then not watched, and one record says so.
+std::uint64_t PrivateBytesOf(Keeping& k) {
+    std::uint64_t bytes = 0;
+    const std::uint32_t error = Guard::PrivateBytes(&bytes);
+    if (error != 0 && !k.memoryUnreadTold) {
+        k.memoryUnreadTold = true;
+        Records::Write(k.guarded, EventLog::MemoryUnreadRecord(Stamp(), k.settings.MemoryLimitMB, error,
+                                                               k.guarded.ProcessId));
+    }
+    return bytes;
+}
+
 // The settings file's reasons to restart the program politely, checked
 // between polls: its private bytes over the ceiling (read every 10 s), or the
 // daily minute. It needs a program to start.
@@ -112,7 +125,7 @@ bool PlannedRestartDue(Keeping& k) {
     const std::uint64_t now = Guard::Now();
     if (k.settings.MemoryLimitMB > 0 && now - k.lastMemoryCheckMs >= kMemoryCheckMs) {
         k.lastMemoryCheckMs = now;
-        const std::uint64_t bytes = Guard::PrivateBytes();
+        const std::uint64_t bytes = PrivateBytesOf(k);
         if (Limits::MemoryOverLimit(bytes, k.settings.MemoryLimitMB)) {
             Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), Limits::MemoryText(bytes, k.settings.MemoryLimitMB),
                                                           c.ProcessId));

@@ -33,6 +33,7 @@ struct Keeping {
     std::uint64_t startedAtMs = 0, lastAliveMs = 0, lastMemoryCheckMs = 0;
     std::vector<std::uint64_t> recoveryTimes;  // those of the last day, for the alive records
     Limits::Day dailyDone;
+    bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
 };
 
 std::string Stamp();

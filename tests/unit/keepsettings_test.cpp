@@ -93,6 +93,25 @@ TEST(KeepSettings, WithoutKOrRTheLogsKeysAloneCount) {
     EXPECT_EQ(Stub::LastLogLimit().maxBytes, 0u);
 }
 
+TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNothing) {
+    Stub::Script script;
+    script.iniText = "\xEF\xBB\xBF[Defaults]\r\nRestartLimit=2\r\n"
+                     "[C:\\kiosk\\player.exe]\r\nMemoryLimitMB=600\r\n"
+                     "[player.exe]\r\nCloseSeconds=20\r\nAliveHours=lots\r\n"
+                     "[PLAYER.EXE]\r\nCloseSeconds=30\r\n";
+    script.answers = std::vector<bool>(5, true);
+    script.stopAtMs = 3000;
+    RunKeepRunning(script);
+    const List logs = Logs();
+    ASSERT_EQ(logs.size(), 6u);
+    EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [C:\\kiosk\\player.exe]");
+    EXPECT_EQ(logs[2], "log Watchdog fail " + kDate + " --> Setting ignored: [PLAYER.EXE]");
+    EXPECT_EQ(logs[3], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] AliveHours=lots");
+    EXPECT_EQ(logs[4], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
+                                      "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=, "
+                                      "AliveHours=0"));
+}
+
 TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
     Stub::Script script = WithSettings({{"LogFolder", "%TEMP%\\zorva-evidence"}});
     script.answers = {true, true};  // then it hangs
@@ -194,6 +213,20 @@ TEST(KeepSettings, OverTheMemoryLimitTheProgramIsRestartedPolitely) {
         EXPECT_EQ(Stub::CallsStartingWith("dump").size(), 0u);
         EXPECT_EQ(Stub::CallsStartingWith("box").size(), 0u);
     }
+}
+
+TEST(KeepSettings, AMemoryCeilingThatCannotBeWatchedIsRecordedOnce) {
+    Stub::Script script = WithSettings({{"MemoryLimitMB", "100"}});
+    script.answers = std::vector<bool>(100, true);
+    script.privateBytesError = 5;
+    script.stopAtMs = 60 * kSecond;
+    RunKeepRunning(script);
+    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog fail"),
+              List{"log Watchdog fail " + kDate +
+                   " --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: 000000F00"});
+    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog limit").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith("close").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith(kPlayer).size(), 1u);
 }
 
 TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnceADay) {

@@ -52,6 +52,7 @@ TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
 TEST(Settings, IgnoredText) {
     EXPECT_EQ(Settings::IgnoredText({"player.exe", "MemoryLimitMB", "lots"}), "[player.exe] MemoryLimitMB=lots");
     EXPECT_EQ(Settings::IgnoredText({"Defaults", "DailyRestart", "25:00"}), "[Defaults] DailyRestart=25:00");
+    EXPECT_EQ(Settings::IgnoredText(Settings::IgnoredSection("C:\\kiosk\\player.exe")), "[C:\\kiosk\\player.exe]");
 }
 
 // One numeric key's value in [Defaults]: used, or ignored with the built-in default kept.
@@ -187,6 +188,27 @@ TEST(Settings, LogFolderIsAnyTextAsGiven) {
     EXPECT_EQ(Settings::CheckSettings({{"LogFolder", "  c:\\logs \t"}}, {}, "p.exe").settings.LogFolder, "c:\\logs");
 }
 
+TEST(Settings, ALogFolderWithAPercentNoneClosesIsNotUsed) {
+    const struct {
+        const char* folder;
+        bool used;
+    } cases[] = {
+        {"%ProgramData\\Zorva", false},
+        {"c:\\logs\\100%", false},
+        {"%ProgramData%\\Zorva\\%COMPUTERNAME", false},
+        {"%ProgramData%\\Zorva", true},
+        {"%ProgramData%\\%COMPUTERNAME%", true},
+        {"c:\\100%%", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // In the program's section: [Defaults]' folder stays.
+        const Checked checked = Settings::CheckSettings({{"LogFolder", "d:\\logs"}}, {{"LogFolder", c.folder}}, "p.exe");
+        EXPECT_EQ(checked.settings.LogFolder, c.used ? c.folder : "d:\\logs");
+        EXPECT_EQ(ShownIgnored(checked), c.used ? "" : "[p.exe] LogFolder=" + std::string(c.folder) + "\n");
+    }
+}
+
 TEST(Settings, TheProgramSectionWinsOverDefaults) {
     const Section defaults = {{"RestartLimit", "2"}, {"FirstWaitSeconds", "5"}, {"MemoryLimitMB", "300"},
                               {"DailyRestart", "03:30"}, {"LogFolder", "c:\\logs"}};
@@ -275,7 +297,8 @@ TEST(Settings, ARelativeLogFolderLiesBesideTheWatchdog) {
         {"d:evidence", "d:evidence"},  // the drive's own current folder, as Windows reads it
         {"\\\\server\\share\\zorva", "\\\\server\\share\\zorva"},
         {"\\evidence", "\\evidence"},
-        {"%ProgramData%\\Zorva", "%ProgramData%\\Zorva"},
+        // Its variables are expanded before: a '%' left is a folder's name.
+        {"%Zorva", dog + "%Zorva"},
     };
     for (const auto& c : cases) EXPECT_EQ(Settings::BesideWatchdog(c.folder, dog), c.used) << c.folder;
 }

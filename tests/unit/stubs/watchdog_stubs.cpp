@@ -215,9 +215,12 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
     return windows;
 }
 std::uint64_t Now() { return clock; }
-std::uint64_t PrivateBytes() {
-    const auto bytes = script.privateBytes.find(held.id);
-    return bytes == script.privateBytes.end() ? 0 : bytes->second;
+std::uint32_t PrivateBytes(std::uint64_t* bytes) {
+    *bytes = 0;
+    if (script.privateBytesError != 0) return script.privateBytesError;
+    const auto found = script.privateBytes.find(held.id);
+    if (found != script.privateBytes.end()) *bytes = found->second;
+    return 0;
 }
 void CloseWindow(std::uint32_t window) {
     Note("close " + Hex(window));
@@ -241,6 +244,10 @@ std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
 namespace Settings {
 File ReadFile(const std::string& iniPath, const std::string& programSection) {
     Stub::Note("ini " + iniPath + " [" + programSection + "]");
+    // A file's text is read by the real rules, byte by byte and in ASCII case.
+    if (!Stub::script.iniText.empty())
+        return FileOf(IniFile::Parse(IniFile::Unmark(Stub::script.iniText).body, Arguments::ByteStep), programSection,
+                      Text::UpperCaseAscii, Arguments::ByteStep);
     File file;
     file.exists = Stub::script.iniExists;
     if (file.exists) {
@@ -249,7 +256,9 @@ File ReadFile(const std::string& iniPath, const std::string& programSection) {
     }
     return file;
 }
-std::string MakeLogFolder(const std::string& folder) { return Stub::script.logFolderFails ? "" : folder + "\\"; }
+std::string MakeLogFolder(const std::string& folder, const std::string&) {
+    return Stub::script.logFolderFails ? "" : folder + "\\";
+}
 }  // namespace Settings
 
 namespace Arguments {

@@ -59,6 +59,7 @@ struct Script {
     // The settings file beside the watchdog, and whether its log folder can be made.
     bool iniExists = false;
     std::map<std::string, std::string> iniDefaults, iniProgram;
+    std::string iniText;  // when given, the file's bytes instead of the two maps
     bool logFolderFails = false;
     // Writes to the log file that fail (counted from 1), and those that start
     // the log again before their lines.
@@ -68,6 +69,7 @@ struct Script {
     // hold, and copies of the program running before the start (ids D00, ...,
     // main window 0xA00 + the id's last digits, shown from the start).
     std::map<std::uint32_t, std::uint64_t> privateBytes;
+    std::uint32_t privateBytesError = 0;  // every read of them fails with it
     std::uint64_t closeEndsAfterMs = 0;
     std::set<std::string> namesHeldElsewhere;
     std::vector<std::uint32_t> runningCopies;
