@@ -109,7 +109,7 @@ TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNoth
     EXPECT_EQ(logs[3], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] AliveHours=lots");
     EXPECT_EQ(logs[4], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
                                       "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=, "
-                                      "AliveHours=0"));
+                                      "AliveHours=0, LogMaxMB=0, LogFiles=5"));
 }
 
 TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
