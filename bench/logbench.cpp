@@ -211,13 +211,13 @@ void YearFigures() {
         Format("LogMaxMB=10: %.1f%% of the log; a full log after %.1f years", 100.0 * reboots.bytes / limit,
                static_cast<double>(limit) / reboots.bytes),
         "within the limit");
-    notes.push_back(Format(
+    notes.push_back(
         "The year: the records' own texts (the watchdog's eventlog.cpp and limits.cpp) for every hour of 2027 in the "
-        "United States formats (\"1/1/2027 5:00:05 AM\"), each line with its CR LF: one start, settings and resume "
-        "record, then %s. Other formats differ by a few bytes a record (\"01.01.2027 05:00:05\" is one shorter).",
-        "an alive record an hour (\"Up 364 days 23 hours, Recoveries: 0 in 24 hours, Process handle: 0000001A4\") "
-        "and a daily and a resume record a day; with the machine restarted, an end of session, start, settings and "
-        "resume record a day and 23 alive records"));
+        "United States formats (\"12/31/2027 11:00:05 PM\"), each line with its CR LF: one start, settings and "
+        "resume record, then an alive record an hour (\"Up 364 days 23 hours, Recoveries: 0 in 24 hours, Process "
+        "handle: 0000001A4\") and a daily and a resume record a day; with the machine restarted, an end of session, "
+        "start, settings and resume record a day and 23 alive records. Other formats differ by a few bytes a record "
+        "(\"31.12.2027 23:00:05\" is three shorter).");
 }
 
 // One record written into a log of `size` bytes with the limit `maxMB`: the
