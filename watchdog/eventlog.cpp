@@ -163,6 +163,12 @@ Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory,
     return {RecordKind::MemoryLimit, "Watchdog limit " + dateTime + " --> " + memory + ", " + ProcessHandle(processId)};
 }
 
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId) {
+    return {RecordKind::DialogLimit, "Watchdog limit " + dateTime + " --> Dialog: \"" + title + "\" for " +
+                                         std::to_string(seconds) + " seconds, " + ProcessHandle(processId)};
+}
+
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId) {
     return {RecordKind::DailyRestart, "Watchdog daily " + dateTime + " --> " + minute + ", " + ProcessHandle(processId)};
 }
@@ -174,6 +180,12 @@ Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uin
 
 Record AliveRecord(const std::string& dateTime, const std::string& alive) {
     return {RecordKind::Alive, "Watchdog alive " + dateTime + " --> " + alive};
+}
+
+Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId) {
+    // During a back-off wait nothing is guarded, as the alive record says.
+    return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
+                                  " seconds, " + (processId == 0 ? std::string("Process handle: none") : ProcessHandle(processId))};
 }
 
 Record LogGapRecord(const std::string& dateTime, std::uint32_t count) {

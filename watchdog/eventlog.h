@@ -18,7 +18,9 @@ enum class RecordKind {
     // Failures.
     FailExecute, FailTerminate, FailNoWindow, FailNoProcess, FailUsage, FailSettingIgnored, FailNoClose,
     // A kept program's settings, limits and the watchdog's own life.
-    Settings, MemoryLimit, DailyRestart, Alive,
+    Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
+    // The machine slept (or the watchdog was stopped and continued): a grace follows.
+    Woke,
     // The log's own: records it could not take, and a log started again.
     FailLogGap, LogContinued,
 };
@@ -92,9 +94,14 @@ Record SettingIgnoredRecord(const std::string& dateTime, const std::string& sett
 Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
                           std::uint32_t processId);
 Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId);
+// DialogSeconds: the program stayed in a box (`title`) for `seconds`; it is recovered.
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId);
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
 Record AliveRecord(const std::string& dateTime, const std::string& alive);
+// With K and R, after a sleep: how long it was, and the process guarded now (0: none).
+Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
 // The log's own records: before the first record written after `count` that
 // could not be, and the first of a log whose content went to WatchDog.1.log.
 Record LogGapRecord(const std::string& dateTime, std::uint32_t count);

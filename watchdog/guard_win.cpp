@@ -4,9 +4,12 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <atomic>
+
 #include "watchdog/guard.h"
 #include "watchdog/session_win.h"
 #include "watchdog/systemdll_win.h"
+#include "watchdog/wake.h"
 
 namespace Guard {
 
@@ -28,6 +31,37 @@ void Hold(HANDLE process) {
 }
 // Not cleared between polls: a poll that fails leaves the last answer here.
 DWORD_PTR replySlot = 0;
+
+// The awake clock: the unbiased interrupt time, which stops while the machine
+// sleeps, less the sleeps that it counted all the same (under Wine the only
+// sleep is processes stopped and continued, which no clock shows). Read by the
+// hidden window's thread too.
+std::atomic<std::uint64_t> countedSleepMs{0};
+// The main thread's waits, measured (Wake's rules): an overrun seen, and what
+// lay between the tick count (which counts a sleep) and the awake clock at the
+// last TakeSleep.
+bool overranSinceTaken = false;
+std::uint64_t sleptAtTaken = 0;
+
+std::uint64_t UnbiasedMs() {
+    ULONGLONG interruptTime = 0;  // in 100 ns
+    QueryUnbiasedInterruptTime(&interruptTime);
+    return interruptTime / 10000;
+}
+
+struct WaitStart {
+    ULONGLONG ticks;
+    std::uint64_t awake;
+};
+
+WaitStart BeginWait() { return {GetTickCount64(), UnbiasedMs()}; }
+
+void EndWait(const WaitStart& start, DWORD askedMs) {
+    const std::uint64_t slept = Wake::SleptDuring(askedMs, GetTickCount64() - start.ticks);
+    if (slept == 0) return;
+    overranSinceTaken = true;
+    countedSleepMs += Wake::CountedAwake(askedMs, UnbiasedMs() - start.awake, slept);
+}
 
 // Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
 HWND AsWindow(std::uint32_t window) {
@@ -65,7 +99,14 @@ bool AwaitProcessEnd(int ms) {
     // With R a stop of the watchdog ends the wait as well.
     const HANDLE stop = Session::StopEvent();
     const HANDLE waitFor[] = {heldProcess, stop};
-    return WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    const WaitStart start = BeginWait();
+    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    EndWait(start, static_cast<DWORD>(ms));
+    return ended;
+}
+
+bool AwaitProcessEndThroughStop(int ms) {
+    return heldProcess && WaitForSingleObject(heldProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 std::string WindowTitle(std::uint32_t window) {
@@ -75,20 +116,27 @@ std::string WindowTitle(std::uint32_t window) {
 }
 
 std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
+    const WaitStart start = BeginWait();
     SendMessageTimeoutA(AsWindow(window), kHeartbeatMessage, HeartbeatWParam, static_cast<LPARAM>(nonce),
                         SMTO_NORMAL, kHeartbeatTimeoutMs, &replySlot);
+    EndWait(start, kHeartbeatTimeoutMs);
     return replySlot;
 }
 
 bool WindowTakesMessage(std::uint32_t window) {
     // Any window procedure takes WM_NULL; what it returns means nothing.
     DWORD_PTR ignored = 0;
-    return SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
+    const WaitStart start = BeginWait();
+    const bool taken = SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
+    EndWait(start, kHeartbeatTimeoutMs);
+    return taken;
 }
 
 void Pause(int milliseconds) {
+    const WaitStart start = BeginWait();
     if (const HANDLE stop = Session::StopEvent()) WaitForSingleObject(stop, static_cast<DWORD>(milliseconds));
     else Sleep(static_cast<DWORD>(milliseconds));
+    EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 void PauseWatching(int milliseconds, std::uint32_t window) {
@@ -99,13 +147,16 @@ void PauseWatching(int milliseconds, std::uint32_t window) {
     DWORD count = 0;
     if (heldProcess) waitFor[count++] = heldProcess;
     if (stop) waitFor[count++] = stop;
+    // The steps are measured as one wait: a sleep may come in any of them.
+    const WaitStart start = BeginWait();
     for (DWORD left = static_cast<DWORD>(milliseconds); left > 0;) {
         const DWORD step = left < kStepMs ? left : kStepMs;
         if (count == 0) Sleep(step);
-        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) return;
-        if (!IsWindow(AsWindow(window))) return;
+        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) break;
+        if (!IsWindow(AsWindow(window))) break;
         left -= step;
     }
+    EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 std::uint32_t NonceSeed() {
@@ -187,8 +238,10 @@ void WaitUntilIdle(int limitMs) {
     // A program without windows returns at once.
     if (!heldProcess) return;
     const HANDLE stop = Session::StopEvent();
+    const WaitStart start = BeginWait();
     if (!stop) {
         WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs));
+        EndWait(start, static_cast<DWORD>(limitMs));
         return;
     }
     // WaitForInputIdle hears no stop: it runs on a thread of its own, which
@@ -206,6 +259,7 @@ void WaitUntilIdle(int limitMs) {
     const HANDLE waitFor[] = {thread, stop};
     WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
     CloseHandle(thread);
+    EndWait(start, static_cast<DWORD>(limitMs));
 }
 
 namespace {
@@ -236,7 +290,19 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     return search.windows;
 }
 
-std::uint64_t Now() { return GetTickCount64(); }
+std::uint64_t Now() { return UnbiasedMs() - countedSleepMs; }
+
+Slept TakeSleep() {
+    // The tick count goes on through a sleep; the awake clock does not.
+    const std::uint64_t slept = GetTickCount64() - Now();
+    Slept sleep;
+    sleep.overran = overranSinceTaken;
+    // The two clocks tick apart by a few milliseconds: never a sleep below zero.
+    sleep.ms = slept > sleptAtTaken ? slept - sleptAtTaken : 0;
+    overranSinceTaken = false;
+    sleptAtTaken = slept;
+    return sleep;
+}
 
 std::uint32_t PrivateBytes(std::uint64_t* bytes) {
     *bytes = 0;

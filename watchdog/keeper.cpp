@@ -3,7 +3,10 @@
 // to the edge; keepstart.cpp starts the program and finds its main window.
 #include "watchdog/keeper.h"
 
+#include <algorithm>
+
 #include "common/datetime.h"
+#include "watchdog/dialogrule.h"
 #include "watchdog/guard.h"
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/keeping.h"
@@ -11,6 +14,7 @@
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Keeper {
 
@@ -51,8 +55,8 @@ Killing Kill(Keeping& k, const HangDump::Outcome* dump, bool* paced) {
     }
 }
 
-// A hung process (or with R one without a main window): dumped with M,
-// killed, and started again.
+// A hung process (or with R one without a main window, or one stuck in a
+// box): dumped with M, killed, and started again.
 Step Recover(Keeping& k, Cause cause) {
     const WatchdogConfig& c = k.guarded;
     // No stale popup while the dump, the restart and the look go on.
@@ -70,8 +74,11 @@ Step Recover(Keeping& k, Cause cause) {
     case Killing::Stopped: return Step::Exit0;
     case Killing::Failed: return Step::Exit1;  // with K: guarding ends after the fail record
     }
+    // Recorded even when a stop came during the wait for the killed
+    // process's end: what was done is told before the end record.
     if (cause == Cause::Hang) Recovery::WriteCrashRecord(c);
     Recovery::WriteDumpRecord(c, dump);
+    if (Session::StopRequested()) return Step::Exit0;
     // Without a program to start, the kill was the whole recovery.
     if (c.ProgramPath.empty()) return Step::Exit1;
     if (!paced && !WaitAtPace(k)) return Step::Exit0;
@@ -117,14 +124,15 @@ std::uint64_t PrivateBytesOf(Keeping& k) {
 }
 
 // The settings file's reasons to restart the program politely, checked
-// between polls: its private bytes over the ceiling (read every 10 s), or the
-// daily minute. It needs a program to start.
+// between polls: its private bytes over the ceiling (read FirstWaitSeconds
+// after its start, then every 10 s), or the daily minute. It needs a program
+// to start.
 bool PlannedRestartDue(Keeping& k) {
     const WatchdogConfig& c = k.guarded;
     if (c.ProgramPath.empty()) return false;
     const std::uint64_t now = Guard::Now();
-    if (k.settings.MemoryLimitMB > 0 && now - k.lastMemoryCheckMs >= kMemoryCheckMs) {
-        k.lastMemoryCheckMs = now;
+    if (k.settings.MemoryLimitMB > 0 && now >= k.nextMemoryCheckMs) {
+        k.nextMemoryCheckMs = now + kMemoryCheckMs;
         const std::uint64_t bytes = PrivateBytesOf(k);
         if (Limits::MemoryOverLimit(bytes, k.settings.MemoryLimitMB)) {
             Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), Limits::MemoryText(bytes, k.settings.MemoryLimitMB),
@@ -134,8 +142,11 @@ bool PlannedRestartDue(Keeping& k) {
     }
     if (k.settings.DailyRestartMinute >= 0) {
         const DateTime::Moment moment = DateTime::LocalMoment();
-        if (Limits::DailyDue(moment, k.settings.DailyRestartMinute, k.dailyDone)) {
-            k.dailyDone = Limits::DayOf(moment);
+        const std::uint64_t sinceLast = k.lastDailyMs == kNoDaily ? kNoDaily : now - k.lastDailyMs;
+        const bool due = Limits::DailyDue(k.dailyLook, moment, k.settings.DailyRestartMinute, sinceLast);
+        k.dailyLook = moment;
+        if (due) {
+            k.lastDailyMs = now;
             Records::Write(c, EventLog::DailyRecord(Stamp(), Limits::DailyText(k.settings.DailyRestartMinute),
                                                     c.ProcessId));
             return true;
@@ -144,18 +155,37 @@ bool PlannedRestartDue(Keeping& k) {
     return false;
 }
 
+// A stop during a planned restart: the program, asked to close or killed, is
+// not started again. Its end, when it has come within a moment, is recorded
+// before the end record, so that the log says that the program is closed.
+Step StoppedDuringRestart(Keeping& k, int leftMs) {
+    constexpr int kEndAfterStopMs = 3000;
+    if (Guard::AwaitProcessEndThroughStop(std::max(0, std::min(leftMs, kEndAfterStopMs))) &&
+        Guard::HeldProcessEnded(&k.exitCode))
+        Records::Write(k.guarded, EventLog::ProgramEndRecord(Stamp(), k.exitCode, k.guarded.ProcessId));
+    return Step::Exit0;
+}
+
 // A planned restart: the program is not hung, so it is asked to close (and
-// may save first) and killed only when it has not closed in time. It is no
-// recovery: it counts toward no limit, waits for nothing, and writes no end,
-// crash or dump record.
+// may save first) and killed only when it has not closed in time; with
+// CloseSeconds=0 it is killed without asking. It writes no crash or dump
+// record, but it is a restart: it counts toward the pace and the alive
+// records as a recovery does.
 Step RestartPolitely(Keeping& k) {
     const WatchdogConfig& c = k.guarded;
     InfoWin::InfoWinClose();
-    Guard::CloseWindow(c.WindowHandle);
-    if (!Guard::AwaitProcessEnd(k.settings.CloseSeconds * 1000)) {
-        if (Session::StopRequested()) return Step::Exit0;
-        Records::Write(c, EventLog::NoCloseRecord(Stamp(), k.settings.CloseSeconds, c.ProcessId));
-        bool paced = false;
+    const int closeMs = k.settings.CloseSeconds * 1000;
+    bool closed = false;
+    if (closeMs > 0) {
+        Guard::CloseWindow(c.WindowHandle);
+        const std::uint64_t asked = Guard::Now();
+        closed = Guard::AwaitProcessEnd(closeMs);
+        if (Session::StopRequested())
+            return StoppedDuringRestart(k, closeMs - static_cast<int>(std::min<std::uint64_t>(Guard::Now() - asked, closeMs)));
+    }
+    bool paced = false;
+    if (!closed) {
+        if (closeMs > 0) Records::Write(c, EventLog::NoCloseRecord(Stamp(), k.settings.CloseSeconds, c.ProcessId));
         switch (Kill(k, nullptr, &paced)) {
         case Killing::Killed:
         case Killing::Ended: break;
@@ -163,14 +193,28 @@ Step RestartPolitely(Keeping& k) {
         case Killing::Failed: return Step::Exit1;
         }
     }
-    if (Session::StopRequested()) return Step::Exit0;
-    k.loop = false;
+    if (Session::StopRequested()) return StoppedDuringRestart(k, Recovery::kKillEndWaitMs);
+    if (!paced && !WaitAtPace(k)) return StoppedDuringRestart(k, 0);
     return Start(k, Cause::Planned);
+}
+
+// With DialogSeconds, whether the program has been in a box that long while
+// it answered; the limit is recorded here, with the box's title.
+bool DialogLimitReached(const Keeping& k, const Monitor::MonitorState& monitor, DialogRule::State& state) {
+    if (k.settings.DialogSeconds <= 0) return false;
+    const WatchdogConfig& c = k.guarded;
+    const DialogRule::Box box = DialogRule::LookForBox(c.ProcessId, c.WindowHandle);
+    const DialogRule::Decision decision = DialogRule::Step(state, monitor.MissCount == 0, box.seen, Guard::Now(),
+                                                           static_cast<std::uint64_t>(k.settings.DialogSeconds) * 1000);
+    if (!decision.recover) return false;
+    Records::Write(c, EventLog::DialogLimitRecord(Stamp(), box.title, decision.seconds, c.ProcessId));
+    return true;
 }
 
 Step Watch(Keeping& k) {
     Monitor::MonitorState monitor;
     Monitor::BeginWatch(k.guarded, monitor);
+    DialogRule::State box;
     for (;;) {
         switch (Monitor::WatchCycle(k.guarded, monitor, k.nonceState)) {
         case Monitor::WatchEnd::Going: break;
@@ -179,11 +223,20 @@ Step Watch(Keeping& k) {
         case Monitor::WatchEnd::Hung: k.missCount = monitor.MissCount; return Step::Hung;
         }
         AliveIfDue(k, k.guarded.ProcessId);
+        if (DialogLimitReached(k, monitor, box)) return Step::Dialog;
         if (PlannedRestartDue(k)) return Step::Planned;
     }
 }
 
 }  // namespace
+
+void NoteGuardedFrom(Keeping& k, std::uint64_t now, bool started) {
+    // Not at once: a ceiling below the program's fresh size would restart it
+    // as fast as it starts. A FirstWaitSeconds apart, and counted toward the
+    // pace, such restarts slow down as failing starts do.
+    k.nextMemoryCheckMs = now + k.paceRules.firstWaitMs;
+    if (started) k.lastDailyMs = now;
+}
 
 int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& settings) {
     Keeping k;
@@ -195,13 +248,19 @@ int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& set
     k.paceRules.longestWaitMs = static_cast<std::uint32_t>(settings.LongestWaitMinutes) * 60000u;
     k.windowMs = settings.WindowSeconds * 1000;
     k.nonceState = Guard::NonceSeed();
+    Wake::Begin();
     k.startedAtMs = k.lastAliveMs = Guard::Now();
+    // The first look for the daily minute: a watchdog started within it does not restart at once.
+    if (settings.DailyRestartMinute >= 0) k.dailyLook = DateTime::LocalMoment();
+    // With K the program was started before the watchdog: when, nobody says.
+    NoteGuardedFrom(k, k.startedAtMs, false);
     Step step = config.KeepRunning ? FirstStart(k) : Step::Watch;
     for (;;) {
         switch (step) {
         case Step::Watch: step = Watch(k); break;
         case Step::Hung: step = Recover(k, Cause::Hang); break;
         case Step::NoWindow: step = Recover(k, Cause::NoWindow); break;
+        case Step::Dialog: step = Recover(k, Cause::Dialog); break;
         case Step::WindowGone: step = AfterWindowGone(k); break;
         case Step::Ended: step = AfterEnd(k); break;
         case Step::Planned: step = RestartPolitely(k); break;

@@ -14,6 +14,7 @@
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Keeper {
 
@@ -62,6 +63,7 @@ void Wait(Keeping& k, std::uint64_t ms) {
         if (now >= end || Session::StopRequested()) return;
         const std::uint64_t wake = std::min(end, std::max(now, Limits::NextAliveAt(k.lastAliveMs, k.settings.AliveHours)));
         if (wake > now) Guard::Pause(static_cast<int>(std::min<std::uint64_t>(wake - now, INT_MAX)));
+        Wake::Woke(k.guarded, 0);
         AliveIfDue(k, 0);
     }
 }
@@ -87,6 +89,8 @@ void TellRestart(const Keeping& k, Cause cause) {
         Warn::WarnBox(ProgramText(c) + " ended with code " + Text::HexText(k.exitCode, 8) + " and was restarted...");
     if (cause == Cause::NoWindow)
         Warn::WarnBox(ProgramText(c) + " showed no window in " + Text::DecimalText(k.settings.WindowSeconds) + " seconds and was restarted...");
+    if (cause == Cause::Dialog)
+        Warn::WarnBox(ProgramText(c) + " stayed in a box for " + Text::DecimalText(k.settings.DialogSeconds) + " seconds and was restarted...");
 }
 
 std::string LoopMessage(const Keeping& k) {
@@ -109,7 +113,10 @@ Look LookForMainWindow(Keeping& k, bool justStarted) {
         if (Session::StopRequested()) return {Found::Stopped};
         for (std::uint32_t window : Guard::MainWindowCandidates(k.guarded.ProcessId))
             if (Monitor::Poll(k.guarded.NoEcho, window, k.nonceState)) return {Found::Window, window};
-        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs)) return {Found::None};
+        Wake::Woke(k.guarded, k.guarded.ProcessId);
+        // Its time is awake time, and it does not end in the grace after a
+        // sleep: a program thawed late is not taken for one without a window.
+        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs) && !Wake::InGrace()) return {Found::None};
         if (Guard::AwaitProcessEnd(kLookStepMs)) return {Found::Ended};
     }
 }
@@ -155,7 +162,7 @@ bool WaitAtPace(Keeping& k) {
         k.recoveryTimes.push_back(now);
         Limits::RecoveriesInLastDay(k.recoveryTimes, now);
     }
-    if (pace.waitMs > 0) {
+    if (pace.waitMs > 0 && !Session::StopRequested()) {
         Records::Write(k.guarded, EventLog::WaitRecord(Stamp(), pace.waitMs / 1000));
         Wait(k, pace.waitMs);
     }
@@ -174,6 +181,7 @@ Step Start(Keeping& k, Cause cause) {
         const Guard::StartedProgram program = Guard::StartProgramKept(c.ProgramPath, c.RestartParameters);
         Guard::LowerOwnPriority();
         KeepRules::NoteStart(k.pace, Guard::Now());
+        NoteGuardedFrom(k, Guard::Now(), program.started);
         if (!program.started) {
             Fail(c, Recovery::CannotExecuteMessage(c),
                  EventLog::CannotExecuteRecord(Stamp(), c.ProgramPath, c.Parameters));
@@ -217,6 +225,7 @@ Step FirstStart(Keeping& k) {
             continue;
         c.ProcessId = processId;
         KeepRules::NoteStart(k.pace, Guard::Now());
+        NoteGuardedFrom(k, Guard::Now(), false);
         const Look look = LookForMainWindow(k, true);
         return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
     }

@@ -7,9 +7,10 @@
 
 namespace Settings {
 
-const char* const kKeys[12] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[13] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
-                               "LogFolder",     "AliveHours",     "LogMaxMB",         "LogFiles"};
+                               "LogFolder",     "AliveHours",     "DialogSeconds",    "LogMaxMB",
+                               "LogFiles"};
 
 namespace {
 
@@ -33,6 +34,7 @@ constexpr Rule kRules[] = {
     {Kind::Number, 0, 3600, &KeepSettings::CloseSeconds},
     {Kind::Folder, 0, 0, nullptr},
     {Kind::Number, 0, 8760, &KeepSettings::AliveHours},
+    {Kind::Number, 0, 86400, &KeepSettings::DialogSeconds},
     // The log is copied aside, under the turn the other watchdogs wait up to
     // a second for, when it reaches LogMaxMB.
     {Kind::Number, 0, 100, &KeepSettings::LogMaxMB},

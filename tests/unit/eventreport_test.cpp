@@ -56,9 +56,11 @@ const struct {
     {RecordKind::FailLogGap, kWarning, 27},
     {RecordKind::Settings, kInformation, 30},
     {RecordKind::MemoryLimit, kWarning, 31},
+    {RecordKind::DialogLimit, kWarning, 31},
     {RecordKind::DailyRestart, kInformation, 32},
     {RecordKind::Alive, kInformation, 33},
-    {RecordKind::LogContinued, kInformation, 34},
+    {RecordKind::Woke, kInformation, 34},
+    {RecordKind::LogContinued, kInformation, 35},
 };
 
 TEST(EventOf, EveryKindHasItsTypeAndId) {
@@ -197,7 +199,7 @@ TEST(Records, ALogGapIsNotedBeforeTheNextRecordTheFileTakes) {
         {"StartedAgainAtTheNote", true, {1}, {2},
          {"unwritten " + wait(1), "log " + continued, "log " + gap(1), "log " + wait(2), "log " + wait(3),
           "log " + wait(4), "log " + wait(5)},
-         {"report 9 " + wait(1), "report 34 " + continued, "report 27 " + gap(1), "report 9 " + wait(2),
+         {"report 9 " + wait(1), "report 35 " + continued, "report 27 " + gap(1), "report 9 " + wait(2),
           "report 9 " + wait(3), "report 9 " + wait(4), "report 9 " + wait(5)}},
         // Without the file the log is as it always was: lost lines lost without a word.
         {"WithoutASettingsFile", false, {2, 3}, {},

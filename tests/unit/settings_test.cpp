@@ -21,7 +21,7 @@ TEST(Settings, WithoutValuesTheBuiltInDefaultsHold) {
     const Checked checked = Settings::CheckSettings({}, {}, "player.exe");
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, LogMaxMB=0, LogFiles=5");
+              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5");
     EXPECT_EQ(checked.settings.DailyRestartMinute, -1);
     EXPECT_TRUE(checked.ignored.empty());
 }
@@ -32,21 +32,23 @@ TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
     settings.DailyRestartMinute = 3 * 60 + 30;
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, LogMaxMB=0, LogFiles=5");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5");
 
     settings.DailyRestartMinute = 0;
     settings.LogFolder = "%ProgramData%\\Zorva";
     settings.RestartLimit = 0;
     settings.AliveHours = 24;
+    settings.DialogSeconds = 300;
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=0, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=00:00, CloseSeconds=10, LogFolder=%ProgramData%\\Zorva, "
-              "AliveHours=24, LogMaxMB=0, LogFiles=5");
+              "AliveHours=24, DialogSeconds=300, LogMaxMB=0, LogFiles=5");
 
     const std::vector<std::string> keys(std::begin(Settings::kKeys), std::end(Settings::kKeys));
     EXPECT_EQ(keys, (std::vector<std::string>{"RestartLimit", "RestartMinutes", "FirstWaitSeconds",
                                               "LongestWaitMinutes", "WindowSeconds", "MemoryLimitMB", "DailyRestart",
-                                              "CloseSeconds", "LogFolder", "AliveHours", "LogMaxMB", "LogFiles"}));
+                                              "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds", "LogMaxMB",
+                                              "LogFiles"}));
 }
 
 TEST(Settings, IgnoredText) {
@@ -95,6 +97,9 @@ TEST(Settings, EachNumberIsDecimalDigitsWithinItsRange) {
         {"AliveHours", &KeepSettings::AliveHours, "0", true, 0},
         {"AliveHours", &KeepSettings::AliveHours, "8760", true, 8760},
         {"AliveHours", &KeepSettings::AliveHours, "8761", false, 0},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "0", true, 0},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "86400", true, 86400},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "86401", false, 0},
         {"LogMaxMB", &KeepSettings::LogMaxMB, "0", true, 0},
         {"LogMaxMB", &KeepSettings::LogMaxMB, "100", true, 100},
         {"LogMaxMB", &KeepSettings::LogMaxMB, "101", false, 0},
@@ -216,7 +221,8 @@ TEST(Settings, TheProgramSectionWinsOverDefaults) {
     const Checked checked = Settings::CheckSettings(defaults, program, "player.exe");
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=8, RestartMinutes=10, FirstWaitSeconds=5, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, LogMaxMB=0, LogFiles=5");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, "
+              "DialogSeconds=0, LogMaxMB=0, LogFiles=5");
     EXPECT_TRUE(checked.ignored.empty());
 }
 

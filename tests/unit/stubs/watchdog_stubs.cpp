@@ -6,6 +6,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "common/warnbox.h"
+#include "watchdog/dialogrule.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
@@ -35,6 +36,8 @@ std::uint64_t replySlot = 0;
 std::uint64_t clock = 0;
 std::uint32_t keptStarts = 0;
 int kills = 0;
+std::size_t sleepsSeen = 0;
+bool resumeTold = false;
 std::set<std::string> namesHeld;  // by this watchdog
 std::set<std::uint32_t> goneDuringPoll;
 Process held;
@@ -100,6 +103,8 @@ void Reset(const Script& next) {
     clock = 0;
     keptStarts = 0;
     kills = 0;
+    sleepsSeen = 0;
+    resumeTold = false;
     namesHeld.clear();
     goneDuringPoll.clear();
     held = Process();
@@ -153,6 +158,11 @@ bool AwaitProcessEnd(int ms) {
     // The look's short steps are not noted: only the wait after a kill.
     if (ms >= 1000) Note("await end " + std::to_string(ms));
     PassTo(std::min(held.endsAt, clock + static_cast<std::uint64_t>(ms)));
+    return HeldEnded();
+}
+bool AwaitProcessEndThroughStop(int ms) {
+    Note("await end through stop " + std::to_string(ms));
+    clock = std::max(clock, std::min(held.endsAt, clock + static_cast<std::uint64_t>(ms)));
     return HeldEnded();
 }
 std::string WindowTitle(std::uint32_t window) {
@@ -215,6 +225,15 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
     return windows;
 }
 std::uint64_t Now() { return clock; }
+Slept TakeSleep() {
+    Slept sleep;
+    for (; sleepsSeen < script.sleeps.size() && script.sleeps[sleepsSeen].first <= clock; ++sleepsSeen) {
+        Note("slept " + std::to_string(script.sleeps[sleepsSeen].second));
+        sleep.overran = true;
+        sleep.ms += script.sleeps[sleepsSeen].second;
+    }
+    return sleep;
+}
 std::uint32_t PrivateBytes(std::uint64_t* bytes) {
     *bytes = 0;
     if (script.privateBytesError != 0) return script.privateBytesError;
@@ -240,6 +259,17 @@ std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
 }
 
 }  // namespace Guard
+
+namespace DialogRule {
+Box LookForBox(std::uint32_t processId, std::uint32_t) {
+    Stub::Note("look for a box");
+    Box box;
+    box.seen = processId == Stub::kGuardedProcess && !Stub::HeldEnded() && Stub::clock >= Stub::script.boxFromMs &&
+               Stub::clock < Stub::script.boxUntilMs;
+    if (box.seen) box.title = Stub::script.boxTitle;
+    return box;
+}
+}  // namespace DialogRule
 
 namespace Settings {
 File ReadFile(const std::string& iniPath, const std::string& programSection) {
@@ -274,6 +304,12 @@ KeepRules::SessionEnd EndState() {
     state.askedAtMs = Stub::script.sessionAskedAtMs;
     state.ending = Stub::clock >= Stub::script.sessionEndingAtMs;
     return state;
+}
+bool TakeResume() {
+    if (Stub::resumeTold || Stub::clock < Stub::script.resumeAtMs) return false;
+    Stub::resumeTold = true;
+    Stub::Note("resumed");
+    return true;
 }
 void Finish() {}
 }  // namespace Session
