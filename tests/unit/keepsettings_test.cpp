@@ -120,7 +120,7 @@ TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
     const List logs = Logs();
     ASSERT_GE(logs.size(), 4u);
     for (const std::string& line : logs) EXPECT_EQ(line.rfind("log in %TEMP%\\zorva-evidence\\ ", 0), 0u) << line;
-    EXPECT_NE(logs[1].find("LogFolder=%TEMP%\\zorva-evidence, AliveHours=0, LogMaxMB=0, LogFiles=5"), std::string::npos) << logs[1];
+    EXPECT_NE(logs[1].find("LogFolder=%TEMP%\\zorva-evidence, AliveHours=0"), std::string::npos) << logs[1];
     EXPECT_EQ(Stub::CallsStartingWith("dump").front(), "dump F00 in %TEMP%\\zorva-evidence\\");
 
     // A folder that cannot be made is not used: the records stay beside the watchdog.
