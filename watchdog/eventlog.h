@@ -21,6 +21,8 @@ enum class RecordKind {
     Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
     // The machine slept (or the watchdog was stopped and continued): a grace follows.
     Woke,
+    // The log's own: records it could not take, and a log started again.
+    FailLogGap, LogContinued,
 };
 
 struct Record {
@@ -31,9 +33,26 @@ struct Record {
 // True for the records after which a watchdog writes nothing more.
 bool EndsRecords(RecordKind kind);
 
+constexpr char kLogFileName[] = "WatchDog.log";
+
 // The log file in `folder` (with its trailing separator), or beside the
 // executable when `folder` is empty.
 std::string LogPathFor(const std::string& folder, const std::string& executablePath, Arguments::CharStep step);
+
+// How the log keeps within its size (the settings file's LogMaxMB and
+// LogFiles): `maxBytes` 0 is no limit.
+struct LogLimit {
+    std::uint64_t maxBytes = 0;
+    std::int32_t files = 5;
+};
+constexpr std::uint64_t kBytesPerMB = 1048576;
+// The older files' names beside "WatchDog.log": "WatchDog.1.log" is the newest.
+std::string OlderLogName(std::int32_t number);
+// Whether `adding` bytes take a log of `size` bytes past the limit, so that
+// its content moves to the older files first. An empty log takes any record.
+bool StartsAgain(std::uint64_t size, std::uint64_t adding, const LogLimit& limit);
+// The lines as the file holds them, each ended by CR LF.
+std::string LogText(const std::vector<std::string>& lines);
 
 // `arguments` as split, element 0 the program; the record shows arguments 1 to 9.
 Record StartRecord(const std::vector<std::string>& arguments, const std::string& dateTime);
@@ -83,13 +102,25 @@ Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uin
 Record AliveRecord(const std::string& dateTime, const std::string& alive);
 // With K and R, after a sleep: how long it was, and the process guarded now (0: none).
 Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
+// The log's own records: before the first record written after `count` that
+// could not be, and the first of a log whose content went to WatchDog.1.log.
+Record LogGapRecord(const std::string& dateTime, std::uint32_t count);
+Record ContinuedRecord(const std::string& dateTime);
 
 // WM_ENDSESSION's ENDSESSION_CLOSEAPP: the Restart Manager closes the program.
 constexpr std::uint32_t kEndSessionCloseApp = 0x00000001;
 
-// Appends one line and its CR LF to the log in `folder` (empty: beside the
-// executable); platform layer. Failures lose the record without a word: the
-// watchdog's work matters more than its log.
-void EventLogWrite(const std::string& folder, const std::string& line);
+// What became of a write: whether the lines are in the log, and the record
+// that started the log again before them (an empty line when it was not).
+struct LogWritten {
+    bool written = false;
+    Record continued{RecordKind::LogContinued, std::string()};
+};
+
+// Appends the lines, each with its CR LF, to the log in `folder` (empty:
+// beside the executable), all in one piece; past the limit the log's content
+// moves to the older files first. Platform layer. A failure loses the lines
+// and holds nothing up: the watchdog's work matters more than its log.
+LogWritten EventLogWrite(const std::string& folder, const std::vector<std::string>& lines, const LogLimit& limit);
 
 }  // namespace EventLog

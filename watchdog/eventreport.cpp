@@ -46,6 +46,8 @@ constexpr Row kEvents[] = {
     // default, and a program that does not close in time is killed.
     {RecordKind::FailSettingIgnored, {kWarning, 25}},
     {RecordKind::FailNoClose, {kWarning, 26}},
+    // The log missed records; the watchdog's work went on.
+    {RecordKind::FailLogGap, {kWarning, 27}},
     {RecordKind::Settings, {kInformation, 30}},
     {RecordKind::MemoryLimit, {kWarning, 31}},
     // A box's limit is a limit as the memory's is: collectors that watch the
@@ -54,6 +56,7 @@ constexpr Row kEvents[] = {
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
     {RecordKind::Woke, {kInformation, 34}},
+    {RecordKind::LogContinued, {kInformation, 35}},
 };
 
 }  // namespace

@@ -42,6 +42,8 @@ std::set<std::string> namesHeld;  // by this watchdog
 std::set<std::uint32_t> goneDuringPoll;
 Process held;
 std::uint32_t watched = kGuardedWindow;
+int logWrites = 0;
+LogLimitSeen logLimit{0, 0};
 
 void Note(const std::string& call) { calls.push_back(call); }
 std::string Hex(std::uint32_t value) { return Text::HexText(value, 1); }
@@ -107,6 +109,8 @@ void Reset(const Script& next) {
     goneDuringPoll.clear();
     held = Process();
     watched = kGuardedWindow;
+    logWrites = 0;
+    logLimit = {0, 0};
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -119,6 +123,8 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 }
 
 std::uint64_t Clock() { return clock; }
+
+LogLimitSeen LastLogLimit() { return logLimit; }
 
 }  // namespace Stub
 
@@ -333,8 +339,19 @@ void InfoWinClose() { Stub::Note("popup close"); }
 }  // namespace InfoWin
 
 namespace EventLog {
-void EventLogWrite(const std::string& folder, const std::string& line) {
-    Stub::Note("log " + (folder.empty() ? "" : "in " + folder + " ") + line);
+// Each line taken is noted as "log ...", each line lost as "unwritten ...".
+LogWritten EventLogWrite(const std::string& folder, const std::vector<std::string>& lines, const LogLimit& limit) {
+    ++Stub::logWrites;
+    Stub::logLimit = {limit.maxBytes, limit.files};
+    LogWritten result;
+    result.written = !Stub::script.failedLogWrites.count(Stub::logWrites);
+    const std::string where = folder.empty() ? "" : "in " + folder + " ";
+    if (result.written && Stub::script.continuedLogWrites.count(Stub::logWrites)) {
+        result.continued = ContinuedRecord(DateTime::LocalDateTimeText());
+        Stub::Note("log " + where + result.continued.line);
+    }
+    for (const std::string& line : lines) Stub::Note((result.written ? "log " : "unwritten ") + where + line);
+    return result;
 }
 }  // namespace EventLog
 

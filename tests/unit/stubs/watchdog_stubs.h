@@ -62,6 +62,9 @@ struct Script {
     std::map<std::string, std::string> iniDefaults, iniProgram;
     std::string iniText;  // when given, the file's bytes instead of the two maps
     bool logFolderFails = false;
+    // Writes to the log file that fail (counted from 1), and those that start
+    // the log again before their lines.
+    std::set<int> failedLogWrites, continuedLogWrites;
     // What the letters K and R meet: private bytes by process, how long after
     // WM_CLOSE a process ends (never: it ignores it), names other watchdogs
     // hold, and copies of the program running before the start (ids D00, ...,
@@ -92,5 +95,11 @@ const std::vector<std::string>& Calls();
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
 // The stand-in clock, advanced by pauses and waits.
 std::uint64_t Clock();
+// The log's limit as the last write to the log file gave it.
+struct LogLimitSeen {
+    std::uint64_t maxBytes;
+    std::int32_t files;
+};
+LogLimitSeen LastLogLimit();
 
 }  // namespace Stub
