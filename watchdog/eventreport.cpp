@@ -18,7 +18,8 @@ struct Row {
 // The ids are a promise to collectors (docs/eventlog.md's table): a kind of record
 // keeps its id, and an id its type, from release to release. The ends of
 // guarding and the failures have a decade each (19 and 29 were the catch-alls
-// of releases that read a record's kind from its words).
+// of releases that read a record's kind from its words). A new id gets its
+// message in eventmessages.mc too, which Event Viewer shows the line by.
 constexpr Row kEvents[] = {
     {RecordKind::Start, {kInformation, 1}},
     {RecordKind::Recovery, {kError, 2}},
