@@ -49,6 +49,8 @@ constexpr Row kEvents[] = {
     {RecordKind::MemoryLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    // Who the program is.
+    {RecordKind::HandOver, {kInformation, 40}},
 };
 
 }  // namespace

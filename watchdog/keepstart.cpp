@@ -1,6 +1,7 @@
 // Starting a kept program and finding its main window (letters K and R): the
 // pace and the session's end that may hold a start back, the look for the
-// main window, and a copy that runs already. See keeping.h.
+// main window (a launcher's program's too), and a copy that runs already. See
+// keeping.h.
 #include <algorithm>
 #include <climits>
 
@@ -97,31 +98,104 @@ std::string LoopMessage(const Keeping& k) {
 
 }  // namespace
 
+namespace {
+
+// What a look for the main window follows besides the held process: after a
+// start, and after an adoption, the processes it started, and theirs (a
+// launcher starts the program and may end); after an adoption, too, whether
+// the copy is hung.
+enum class LookAfter { Start, Adoption, WindowGone };
+
+// A window of the process that answers the poll the watchdog will use; 0 when none does.
+std::uint32_t AnsweringWindow(Keeping& k, const std::vector<std::uint32_t>& windows) {
+    for (std::uint32_t window : windows)
+        if (Monitor::Poll(k.guarded.NoEcho, window, k.nonceState)) return window;
+    return 0;
+}
+
+// Windows that take no message at all in time: a hung copy, not one without a
+// main window (a window that takes messages but does not echo is the latter).
+bool NoneTakesMessages(const std::vector<std::uint32_t>& windows) {
+    for (std::uint32_t window : windows)
+        if (Guard::WindowTakesMessage(window)) return false;
+    return true;
+}
+
+// A descendant that shows the main window is the program from now on: held,
+// and claimed under its id, in place of the process that started it. One that
+// another watchdog guards, or that has gone, is passed over.
+bool HandOver(Keeping& k, const Identity::ProcessEntry& descendant) {
+    const std::string name = Limits::ProcessKeeperName(descendant.id);
+    if (Guard::NameHeld(name) || !Guard::TakeOver(descendant.id, descendant.created)) return false;
+    Guard::ClaimName(Guard::Claim::Process, name);
+    k.guarded.ProcessId = descendant.id;
+    return true;
+}
+
 // The held process's main window: a visible top-level window without owner
 // that answers the poll the watchdog will use (a splash or a palette that does
-// not echo is passed over), within the look's time.
-Look LookForMainWindow(Keeping& k, bool justStarted) {
+// not echo is passed over), within the look's time. After a start or an
+// adoption a descendant's main window counts too, when the held process has
+// none: the started process may be a launcher that ends, or lives on without
+// a window. It ends the look only once neither it nor a descendant runs.
+Look LookAround(Keeping& k, LookAfter after) {
+    WatchdogConfig& c = k.guarded;
+    const bool followDescendants = after != LookAfter::WindowGone;
     // A program is ready for its user once it waits for input: a slow
     // starter's time to get there is not taken from the look.
-    if (justStarted) Guard::WaitUntilIdle(k.windowMs);
+    if (followDescendants) Guard::WaitUntilIdle(k.windowMs);
     const std::uint64_t start = Guard::Now();
+    Identity::ProcessEntry started;
+    started.id = c.ProcessId;
+    started.created = Guard::HeldProcessCreated();
+    Identity::Family family = Identity::FamilyOf(started);
+    int unanswered = 0;
     for (;;) {
         if (Session::StopRequested()) return {Found::Stopped};
-        for (std::uint32_t window : Guard::MainWindowCandidates(k.guarded.ProcessId))
-            if (Monitor::Poll(k.guarded.NoEcho, window, k.nonceState)) return {Found::Window, window};
-        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs)) return {Found::None};
-        if (Guard::AwaitProcessEnd(kLookStepMs)) return {Found::Ended};
+        std::uint32_t exitCode = 0;
+        const bool ended = Guard::HeldProcessEnded(&exitCode);
+        const std::vector<std::uint32_t> own = ended ? std::vector<std::uint32_t>() : Guard::MainWindowCandidates(c.ProcessId);
+        // An adopted copy whose windows take no message is hung: recovered as
+        // a hang once as many looks as the timeout's polls found it so.
+        if (after == LookAfter::Adoption && !own.empty() && NoneTakesMessages(own)) {
+            if (++unanswered > c.MissLimit) return {Found::Hung, own.front(), 0, unanswered};
+        } else {
+            unanswered = 0;
+            if (const std::uint32_t window = AnsweringWindow(k, own)) return {Found::Window, window};
+        }
+        std::vector<Identity::ProcessEntry> descendants;
+        if (followDescendants) {
+            descendants = Identity::Grow(family, Guard::ProcessesAround(Identity::Ids(family)));
+            for (const Identity::ProcessEntry& descendant : descendants) {
+                const std::uint32_t window = AnsweringWindow(k, Guard::MainWindowCandidates(descendant.id));
+                const std::uint32_t launcher = c.ProcessId;
+                if (window && HandOver(k, descendant)) return {Found::Window, window, launcher};
+            }
+        }
+        if (ended && descendants.empty()) return {Found::Ended};
+        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs)) return {ended ? Found::Ended : Found::None};
+        if (ended) Guard::Pause(kLookStepMs);
+        else Guard::AwaitProcessEnd(kLookStepMs);
     }
+}
+
+}  // namespace
+
+Look LookForMainWindow(Keeping& k, bool justStarted) {
+    return LookAround(k, justStarted ? LookAfter::Start : LookAfter::WindowGone);
 }
 
 namespace {
 
-Step Resume(Keeping& k, std::uint32_t window) {
+Step Resume(Keeping& k, const Look& look) {
     if (Session::StopRequested()) return Step::Exit0;
-    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, window));
+    // The launcher's own end is not watched from here on: it is no end of the program.
+    if (look.launcher)
+        Records::Write(k.guarded, EventLog::HandOverRecord(Stamp(), look.launcher, k.guarded.ProcessId));
+    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, look.window));
     // Misses from zero, the new window's title, and no popup of the old one.
     InfoWin::InfoWinClose();
-    k.guarded.WindowHandle = window;
+    k.guarded.WindowHandle = look.window;
     return Step::Watch;
 }
 
@@ -129,7 +203,11 @@ Step Resume(Keeping& k, std::uint32_t window) {
 
 Step Follow(Keeping& k, const Look& look) {
     switch (look.found) {
-    case Found::Window: return Resume(k, look.window);
+    case Found::Window: return Resume(k, look);
+    case Found::Hung:
+        k.missCount = look.misses;
+        k.guarded.WindowHandle = look.window;
+        return Step::Hung;
     case Found::Ended: return Step::Ended;
     case Found::Stopped:
     case Found::None: break;
@@ -208,19 +286,30 @@ Step Start(Keeping& k, Cause cause) {
 // With R a copy of the program that runs already in the session (after a
 // stop, an update, or a watchdog started again) is guarded instead of a
 // second one started; a copy that another watchdog guards is left to it.
+// A copy is one that runs the program's file, whatever the spelling of its path.
 Step FirstStart(Keeping& k) {
     WatchdogConfig& c = k.guarded;
-    for (std::uint32_t processId : Guard::ProcessesOfImage(Guard::FullProgramPath(c.ProgramPath))) {
+    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
         const std::string name = Limits::ProcessKeeperName(processId);
         if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
             !Guard::ClaimName(Guard::Claim::Process, name))
             continue;
         c.ProcessId = processId;
         KeepRules::NoteStart(k.pace, Guard::Now());
-        const Look look = LookForMainWindow(k, true);
+        const Look look = LookAround(k, LookAfter::Adoption);
         return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
     }
     return Start(k, Cause::FirstStart);
+}
+
+// With R the program runs already, and another watchdog guards every copy of
+// it (one with K, say): a copy started beside them would be a second one.
+bool KeptElsewhere(const WatchdogConfig& config) {
+    const std::vector<std::uint32_t> copies =
+        Guard::ProcessesOfProgram(Guard::ProgramIdentity(config.ProgramPath));
+    return !copies.empty() && std::all_of(copies.begin(), copies.end(), [](std::uint32_t processId) {
+        return Guard::NameHeld(Limits::ProcessKeeperName(processId));
+    });
 }
 
 }  // namespace Keeper

@@ -39,6 +39,7 @@ std::set<std::string> namesHeld;  // by this watchdog
 std::set<std::uint32_t> goneDuringPoll;
 Process held;
 std::uint32_t watched = kGuardedWindow;
+std::vector<Process> children;  // of launchers, while not held
 
 void Note(const std::string& call) { calls.push_back(call); }
 std::string Hex(std::uint32_t value) { return Text::HexText(value, 1); }
@@ -54,12 +55,25 @@ bool GoneByPolls(std::uint32_t window) {
     return after >= 0 && polls >= after;
 }
 
-// Every window here belongs to the held process: they go when it ends.
+bool IsChild(std::uint32_t processId) { return processId >= 0xC00 && processId < 0xD00; }
+
+const Process* ChildNotHeld(std::uint32_t processId) {
+    for (const Process& child : children)
+        if (child.id == processId) return &child;
+    return nullptr;
+}
+
+// Every window here belongs to the held process, and goes when it ends;
+// a launcher's child's window (70n) goes with the child.
 bool Exists(std::uint32_t window) {
+    if (window >= 0x700 && window < 0x800) {
+        if (const Process* child = ChildNotHeld(window - 0x700 + 0xC00)) return clock < child->endsAt;
+    }
     return script.windowExists && !GoneByPolls(window) && !goneDuringPoll.count(window) && !HeldEnded();
 }
 
 std::uint32_t MainWindowOf(const Process& process) {
+    if (IsChild(process.id)) return process.id - 0xC00 + 0x700;
     if (process.id >= 0xD00 && process.id < 0xE00) return process.id - 0xD00 + 0xA00;
     if (process.id != kGuardedProcess) return process.id - 0xF00 + 0xB00;
     return Exists(kGuardedWindow) ? kGuardedWindow : script.remadeWindow;
@@ -102,6 +116,7 @@ void Reset(const Script& next) {
     goneDuringPoll.clear();
     held = Process();
     watched = kGuardedWindow;
+    children.clear();
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -188,17 +203,30 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     StartedProgram program;
     program.started = script.startSucceeds;
     if (!program.started || !script.startGivesProcess) return program;
-    held.id = program.processId = 0xF00 + keptStarts++;
+    const std::uint32_t start = keptStarts++;
+    held.id = program.processId = 0xF00 + start;
     held.startedAt = clock;
     held.endsAt = script.startedEndAfterMs == kNever ? kNever : clock + script.startedEndAfterMs;
+    if (script.launcher) {
+        if (script.launcherEndsAfterMs != kNever) held.endsAt = clock + script.launcherEndsAfterMs;
+        Process child;
+        child.id = 0xC00 + start;
+        child.startedAt = clock;
+        children.push_back(child);
+    }
     return program;
 }
 void WaitUntilIdle(int limitMs) {
     Note("idle " + Hex(held.id));
     PassTo(clock + std::min(script.idleTakesMs, static_cast<std::uint64_t>(limitMs)));
 }
-std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
+std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     std::vector<std::uint32_t> windows;
+    if (const Process* child = ChildNotHeld(processId)) {
+        if (script.childShowsWindow && clock < child->endsAt) windows.push_back(MainWindowOf(*child));
+        return windows;
+    }
+    if (script.launcher && !IsChild(held.id)) return windows;
     if (HeldEnded()) return windows;
     for (std::uint32_t window : script.windowsBeforeMain)
         if (Exists(window)) windows.push_back(window);
@@ -209,6 +237,30 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
     return windows;
 }
 std::uint64_t Now() { return clock; }
+// Creation times are the start's, one unit on: 0 would be unknown.
+std::uint64_t HeldProcessCreated() { return held.startedAt + 1; }
+bool TakeOver(std::uint32_t processId, std::uint64_t created) {
+    Note("take over " + Hex(processId));
+    for (auto child = children.begin(); child != children.end(); ++child) {
+        if (child->id != processId || child->startedAt + 1 != created || clock >= child->endsAt) continue;
+        held = *child;
+        children.erase(child);
+        return true;
+    }
+    return false;
+}
+std::vector<Identity::ProcessEntry> ProcessesAround(const std::vector<std::uint32_t>& ids) {
+    std::vector<Identity::ProcessEntry> found;
+    const auto among = [&](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (!HeldEnded() && among(held.id)) found.push_back({held.id, 0, held.startedAt + 1});
+    // Each child's parent is the launcher started with it.
+    for (const Process& child : children) {
+        const std::uint32_t parent = child.id - 0xC00 + 0xF00;
+        if (clock < child.endsAt && (among(child.id) || among(parent)))
+            found.push_back({child.id, parent, child.startedAt + 1});
+    }
+    return found;
+}
 std::uint64_t PrivateBytes() {
     const auto bytes = script.privateBytes.find(held.id);
     return bytes == script.privateBytes.end() ? 0 : bytes->second;
@@ -224,9 +276,10 @@ bool ClaimName(Claim claim, const std::string& name) {
     return true;
 }
 bool NameHeld(const std::string& name) { return script.namesHeldElsewhere.count(name) || namesHeld.count(name); }
-std::string FullProgramPath(const std::string& path) { return Text::UpperCaseAscii(path); }
-std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
-    Note("look for " + fullPath);
+// A program's file is its path here, in any case.
+std::string ProgramIdentity(const std::string& path) { return Text::UpperCaseAscii(path); }
+std::vector<std::uint32_t> ProcessesOfProgram(const std::string& identity) {
+    Note("look for " + identity);
     return script.runningCopies;
 }
 
