@@ -58,9 +58,10 @@ struct StartedProgram {
     std::uint32_t processId = 0;
 };
 StartedProgram StartProgramKept(const std::string& path, const std::string& parameters);
-// Waits at most `limitMs` until the held process is ready for input. With R a
-// stop of the watchdog ends the wait early.
-void WaitUntilIdle(int limitMs);
+// Waits at most `limitMs` until the held process is ready for input; true when
+// it is, or when there is nothing to wait for (a program without windows, one
+// that has ended). With R a stop of the watchdog ends the wait early.
+bool WaitUntilIdle(int limitMs);
 // The process's visible top-level windows without owner: those a main window
 // is chosen from. Tool windows (palettes) come last.
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId);

@@ -195,39 +195,36 @@ struct IdleWait {
     DWORD limitMs;
 };
 
+// Its exit code is WaitForInputIdle's answer.
 DWORD WINAPI IdleThread(LPVOID context) {
     IdleWait* wait = static_cast<IdleWait*>(context);
-    WaitForInputIdle(wait->process, wait->limitMs);
+    const DWORD result = WaitForInputIdle(wait->process, wait->limitMs);
     CloseHandle(wait->process);
     delete wait;
-    return 0;
+    return result;
 }
 
 }  // namespace
 
-void WaitUntilIdle(int limitMs) {
+bool WaitUntilIdle(int limitMs) {
     // A program without windows returns at once.
-    if (!heldProcess) return;
+    if (!heldProcess) return true;
     const HANDLE stop = Session::StopEvent();
-    if (!stop) {
-        WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs));
-        return;
-    }
+    if (!stop) return WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs)) != WAIT_TIMEOUT;
     // WaitForInputIdle hears no stop: it runs on a thread of its own, which
     // holds its own handle of the process and is left to finish after a stop.
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
-        return;
+        return true;
     IdleWait* wait = new IdleWait{process, static_cast<DWORD>(limitMs)};
     const HANDLE thread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
-    if (!thread) {
-        IdleThread(wait);
-        return;
-    }
+    if (!thread) return IdleThread(wait) != WAIT_TIMEOUT;
     const HANDLE waitFor[] = {thread, stop};
-    WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+    DWORD result = WAIT_TIMEOUT;
+    if (WaitForMultipleObjects(2, waitFor, FALSE, INFINITE) == WAIT_OBJECT_0) GetExitCodeThread(thread, &result);
     CloseHandle(thread);
+    return result != WAIT_TIMEOUT;
 }
 
 namespace {

@@ -21,6 +21,8 @@ namespace Keeper {
 namespace {
 
 constexpr int kLookStepMs = 100;
+// The wait for readiness in steps, between which a launcher's descendants are followed.
+constexpr int kReadyStepMs = 500;
 constexpr int kSessionCheckMs = 1000;
 
 }  // namespace
@@ -132,29 +134,62 @@ bool HandOver(Keeping& k, const Identity::ProcessEntry& descendant) {
     return true;
 }
 
+// The descendants alive now, in `alive`; and the main window of the first
+// that shows one, which is the program from then on.
+Look FollowDescendants(Keeping& k, Identity::Family& family, std::vector<Identity::ProcessEntry>& alive) {
+    alive = Identity::Grow(family, Guard::ProcessesAround(Identity::Ids(family)));
+    const std::uint32_t launcher = k.guarded.ProcessId;
+    for (const Identity::ProcessEntry& descendant : alive) {
+        const std::uint32_t window = AnsweringWindow(k, Guard::MainWindowCandidates(descendant.id));
+        if (window && HandOver(k, descendant)) return {Found::Window, window, launcher};
+    }
+    return {Found::None};
+}
+
+// A program is ready for its user once it waits for input: a slow starter's
+// time to get there (up to the look's own time) is not taken from the look. A
+// launcher may never get there (it waits for its program): meanwhile what it
+// started is followed, and the main window that shows there ends the wait.
+Look AwaitReadiness(Keeping& k, Identity::Family& family) {
+    const std::uint64_t start = Guard::Now();
+    const auto limit = static_cast<std::uint64_t>(k.windowMs);
+    std::vector<Identity::ProcessEntry> alive;
+    for (;;) {
+        const std::uint64_t waited = Guard::Now() - start;
+        if (waited >= limit) break;
+        if (Guard::WaitUntilIdle(static_cast<int>(std::min<std::uint64_t>(kReadyStepMs, limit - waited)))) break;
+        if (Session::StopRequested()) return {Found::Stopped};
+        const Look look = FollowDescendants(k, family, alive);
+        if (look.found == Found::Window) return look;
+    }
+    return {Found::None};
+}
+
 // The held process's main window: a visible top-level window without owner
 // that answers the poll the watchdog will use (a splash or a palette that does
 // not echo is passed over), within the look's time. After a start or an
 // adoption a descendant's main window counts too, when the held process has
 // none: the started process may be a launcher that ends, or lives on without
-// a window. It ends the look only once neither it nor a descendant runs.
+// a window. Its end ends the look only once no descendant runs.
 Look LookAround(Keeping& k, LookAfter after) {
     WatchdogConfig& c = k.guarded;
     const bool followDescendants = after != LookAfter::WindowGone;
-    // A program is ready for its user once it waits for input: a slow
-    // starter's time to get there is not taken from the look.
-    if (followDescendants) Guard::WaitUntilIdle(k.windowMs);
-    const std::uint64_t start = Guard::Now();
     Identity::ProcessEntry started;
     started.id = c.ProcessId;
     started.created = Guard::HeldProcessCreated();
     Identity::Family family = Identity::FamilyOf(started);
+    if (followDescendants) {
+        const Look ready = AwaitReadiness(k, family);
+        if (ready.found != Found::None) return ready;
+    }
+    const std::uint64_t start = Guard::Now();
     int unanswered = 0;
     for (;;) {
         if (Session::StopRequested()) return {Found::Stopped};
         std::uint32_t exitCode = 0;
         const bool ended = Guard::HeldProcessEnded(&exitCode);
-        const std::vector<std::uint32_t> own = ended ? std::vector<std::uint32_t>() : Guard::MainWindowCandidates(c.ProcessId);
+        const std::vector<std::uint32_t> own =
+            ended ? std::vector<std::uint32_t>() : Guard::MainWindowCandidates(c.ProcessId);
         // An adopted copy whose windows take no message is hung: recovered as
         // a hang once as many looks as the timeout's polls found it so.
         if (after == LookAfter::Adoption && !own.empty() && NoneTakesMessages(own)) {
@@ -165,12 +200,8 @@ Look LookAround(Keeping& k, LookAfter after) {
         }
         std::vector<Identity::ProcessEntry> descendants;
         if (followDescendants) {
-            descendants = Identity::Grow(family, Guard::ProcessesAround(Identity::Ids(family)));
-            for (const Identity::ProcessEntry& descendant : descendants) {
-                const std::uint32_t window = AnsweringWindow(k, Guard::MainWindowCandidates(descendant.id));
-                const std::uint32_t launcher = c.ProcessId;
-                if (window && HandOver(k, descendant)) return {Found::Window, window, launcher};
-            }
+            const Look look = FollowDescendants(k, family, descendants);
+            if (look.found == Found::Window) return look;
         }
         if (ended && descendants.empty()) return {Found::Ended};
         if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs)) return {ended ? Found::Ended : Found::None};

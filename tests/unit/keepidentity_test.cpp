@@ -59,13 +59,23 @@ int RunKeepGuarding(const Stub::Script& script) {
 // The launcher's child shows the main window: the child is the program, held
 // and claimed under its id, and after its hang the launcher is started again
 // and followed again. The launcher's own end (code 0 here) is no end of the
-// program, whether it comes at once or never.
+// program, whether it comes at once or never; one that never gets ready for
+// input (it waits for its program) holds nothing back.
 TEST(KeepLauncher, ItsChildIsTheProgramFromTheHandOverOn) {
-    for (std::uint64_t launcherEndsAfterMs : {std::uint64_t{200}, Stub::kNever}) {
-        SCOPED_TRACE(launcherEndsAfterMs == Stub::kNever ? "the launcher lives on" : "the launcher ends");
+    const struct {
+        const char* name;
+        std::uint64_t launcherEndsAfterMs, idleTakesMs;
+    } cases[] = {
+        {"TheLauncherEnds", 200, 0},
+        {"TheLauncherLivesOn", Stub::kNever, 0},
+        {"TheLauncherLivesOnNeverReady", Stub::kNever, Stub::kNever / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Stub::Script script;
         script.launcher = true;
-        script.launcherEndsAfterMs = launcherEndsAfterMs;
+        script.launcherEndsAfterMs = c.launcherEndsAfterMs;
+        script.idleTakesMs = c.idleTakesMs;
         // The first child answers three polls and hangs; the second answers.
         script.answers = {true, true, true, false, false, false};
         script.answers.insert(script.answers.end(), 100, true);

@@ -216,9 +216,11 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     }
     return program;
 }
-void WaitUntilIdle(int limitMs) {
+bool WaitUntilIdle(int limitMs) {
     Note("idle " + Hex(held.id));
-    PassTo(clock + std::min(script.idleTakesMs, static_cast<std::uint64_t>(limitMs)));
+    const std::uint64_t readyAt = held.startedAt + script.idleTakesMs;
+    PassTo(std::min(readyAt, clock + static_cast<std::uint64_t>(limitMs)));
+    return clock >= readyAt;
 }
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     std::vector<std::uint32_t> windows;
