@@ -46,7 +46,7 @@ cp "$x64_build/bin/Zorvadog.exe" "$x64_build/bin/Zorvacmd.exe" "$stage/x64/"
 # Text files with CR LF, for every Notepad since Windows 7.
 {
   printf '# Zorva %s: the watchdog Zorvadog.exe and the commander Zorvacmd.exe\n\n' "$version"
-  bash scripts/user-guide.sh README.md
+  bash scripts/user-guide.sh
 } | cat -s | sed -e '${/^$/d}' -e 's/$/\r/' >"$stage/README.txt"
 sed -e 's/$/\r/' kiosk/kiosk-task.xml >"$stage/kiosk-task.xml"
 

@@ -15,7 +15,7 @@ struct Row {
     EventKind event;
 };
 
-// The ids are a promise to collectors (the README's table): a kind of record
+// The ids are a promise to collectors (docs/eventlog.md's table): a kind of record
 // keeps its id, and an id its type, from release to release. The ends of
 // guarding and the failures have a decade each (19 and 29 were the catch-alls
 // of releases that read a record's kind from its words).

@@ -8,11 +8,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zorva-guide.XXXXXX")
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-# Every line of every fenced block of the guide, with its section and the
-# block's shell: "cmd", "powershell", "ini", ... or "" for a block that names none.
-bash "$root/scripts/user-guide.sh" "$root/README.md" >"$work/guide.md"
+# Every line of every fenced block of the guide, with its page (the title of
+# one of the user's pages) and the block's shell: "cmd", "powershell", "ini",
+# ... or "" for a block that names none.
+bash "$root/scripts/user-guide.sh" "$root" >"$work/guide.md"
 awk '/^ *```/ { if (inside) { inside = 0 } else { inside = 1; shell = $0; sub(/^ *```/, "", shell) } next }
-     !inside && /^### / { section = substr($0, 5) }
+     !inside && /^# / { section = substr($0, 3) }
      inside { line = $0; sub(/^ +/, "", line); sub(/\r$/, "", line); print section "\t" shell "\t" line }' \
   "$work/guide.md" >"$work/blocks.tsv"
 

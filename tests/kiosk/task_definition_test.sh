@@ -29,7 +29,7 @@ value() { xmllint --xpath "string($(xpath "$1"))" "$task"; }
 count() { xmllint --xpath "count($(xpath "$1"))" "$task"; }
 
 # The guide's PowerShell form of the same task: the block that registers it.
-powershell=$(bash "$root/scripts/user-guide.sh" "$root/README.md" |
+powershell=$(bash "$root/scripts/user-guide.sh" "$root" |
   awk '/^ *```powershell$/ { block = ""; inside = 1; next }
        inside && /^ *```$/ { inside = 0; if (block ~ /Register-ScheduledTask/) printf "%s", block; next }
        inside { block = block $0 "\n" }')

@@ -23,7 +23,8 @@ TEST(EventLogRecords, Lines) {
     EXPECT_EQ(CloseRecord(kDate).line, "Watchdog close " + kDate + " No handle");
 }
 
-// The records of the letters K and R and of the settings file, as the README shows them.
+// The records of the letters K and R and of the settings file, as docs/keeping.md and
+// docs/settings.md show them.
 TEST(EventLogRecords, KeepingLines) {
     const struct {
         Record record;

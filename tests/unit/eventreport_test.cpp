@@ -23,7 +23,7 @@ constexpr EventType kError = EventType::Error;
 
 using EventLog::RecordKind;
 
-// Every kind of record, as the README's table promises it to collectors.
+// Every kind of record, as docs/eventlog.md's table promises it to collectors.
 const struct {
     RecordKind kind;
     EventType type;
