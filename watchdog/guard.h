@@ -58,10 +58,14 @@ struct StartedProgram {
     std::uint32_t processId = 0;
 };
 StartedProgram StartProgramKept(const std::string& path, const std::string& parameters);
-// Waits at most `limitMs` until the held process is ready for input; true when
-// it is, or when there is nothing to wait for (a program without windows, one
-// that has ended). With R a stop of the watchdog ends the wait early.
-bool WaitUntilIdle(int limitMs);
+// Begins to wait, for at most `limitMs`, until the held process is ready for
+// input; IdleWaitEnded waits for that wait in steps, so that what the process
+// does meanwhile can be looked at.
+void BeginIdleWait(int limitMs);
+// Waits at most `ms` for the wait begun to end; true once it has (the process
+// is ready, there is nothing to wait for, or the limit has passed). With R a
+// stop of the watchdog ends it early.
+bool IdleWaitEnded(int ms);
 // The process's visible top-level windows without owner: those a main window
 // is chosen from. Tool windows (palettes) come last.
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId);

@@ -195,36 +195,43 @@ struct IdleWait {
     DWORD limitMs;
 };
 
-// Its exit code is WaitForInputIdle's answer.
 DWORD WINAPI IdleThread(LPVOID context) {
     IdleWait* wait = static_cast<IdleWait*>(context);
-    const DWORD result = WaitForInputIdle(wait->process, wait->limitMs);
+    WaitForInputIdle(wait->process, wait->limitMs);
     CloseHandle(wait->process);
     delete wait;
-    return result;
+    return 0;
 }
+
+// The wait for readiness begun last: its thread ends when WaitForInputIdle
+// returns.
+HANDLE idleThread = nullptr;
 
 }  // namespace
 
-bool WaitUntilIdle(int limitMs) {
+void BeginIdleWait(int limitMs) {
+    if (idleThread) CloseHandle(idleThread);
+    idleThread = nullptr;
     // A program without windows returns at once.
-    if (!heldProcess) return true;
-    const HANDLE stop = Session::StopEvent();
-    if (!stop) return WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs)) != WAIT_TIMEOUT;
-    // WaitForInputIdle hears no stop: it runs on a thread of its own, which
-    // holds its own handle of the process and is left to finish after a stop.
+    if (!heldProcess) return;
+    // WaitForInputIdle hears no stop and is called once a start (Wine's
+    // leaves an event behind at each call): it runs on a thread of its own,
+    // which holds its own handle of the process and is left to finish when
+    // the look goes on without it.
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
-        return true;
+        return;
     IdleWait* wait = new IdleWait{process, static_cast<DWORD>(limitMs)};
-    const HANDLE thread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
-    if (!thread) return IdleThread(wait) != WAIT_TIMEOUT;
-    const HANDLE waitFor[] = {thread, stop};
-    DWORD result = WAIT_TIMEOUT;
-    if (WaitForMultipleObjects(2, waitFor, FALSE, INFINITE) == WAIT_OBJECT_0) GetExitCodeThread(thread, &result);
-    CloseHandle(thread);
-    return result != WAIT_TIMEOUT;
+    idleThread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
+    if (!idleThread) IdleThread(wait);
+}
+
+bool IdleWaitEnded(int ms) {
+    if (!idleThread) return true;
+    const HANDLE stop = Session::StopEvent();
+    const HANDLE waitFor[] = {idleThread, stop};
+    return WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 namespace {

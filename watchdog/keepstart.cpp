@@ -151,13 +151,9 @@ Look FollowDescendants(Keeping& k, Identity::Family& family, std::vector<Identit
 // launcher may never get there (it waits for its program): meanwhile what it
 // started is followed, and the main window that shows there ends the wait.
 Look AwaitReadiness(Keeping& k, Identity::Family& family) {
-    const std::uint64_t start = Guard::Now();
-    const auto limit = static_cast<std::uint64_t>(k.windowMs);
+    Guard::BeginIdleWait(k.windowMs);
     std::vector<Identity::ProcessEntry> alive;
-    for (;;) {
-        const std::uint64_t waited = Guard::Now() - start;
-        if (waited >= limit) break;
-        if (Guard::WaitUntilIdle(static_cast<int>(std::min<std::uint64_t>(kReadyStepMs, limit - waited)))) break;
+    while (!Guard::IdleWaitEnded(kReadyStepMs)) {
         if (Session::StopRequested()) return {Found::Stopped};
         const Look look = FollowDescendants(k, family, alive);
         if (look.found == Found::Window) return look;

@@ -40,6 +40,7 @@ std::set<std::uint32_t> goneDuringPoll;
 Process held;
 std::uint32_t watched = kGuardedWindow;
 std::vector<Process> children;  // of launchers, while not held
+std::uint64_t idleWaitEndsAt = 0;
 
 void Note(const std::string& call) { calls.push_back(call); }
 std::string Hex(std::uint32_t value) { return Text::HexText(value, 1); }
@@ -117,6 +118,7 @@ void Reset(const Script& next) {
     held = Process();
     watched = kGuardedWindow;
     children.clear();
+    idleWaitEndsAt = 0;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -216,11 +218,13 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     }
     return program;
 }
-bool WaitUntilIdle(int limitMs) {
+void BeginIdleWait(int limitMs) {
     Note("idle " + Hex(held.id));
-    const std::uint64_t readyAt = held.startedAt + script.idleTakesMs;
-    PassTo(std::min(readyAt, clock + static_cast<std::uint64_t>(limitMs)));
-    return clock >= readyAt;
+    idleWaitEndsAt = std::min(held.startedAt + script.idleTakesMs, clock + static_cast<std::uint64_t>(limitMs));
+}
+bool IdleWaitEnded(int ms) {
+    PassTo(std::min(idleWaitEndsAt, clock + static_cast<std::uint64_t>(ms)));
+    return clock >= idleWaitEndsAt;
 }
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     std::vector<std::uint32_t> windows;
