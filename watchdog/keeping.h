@@ -58,6 +58,9 @@ struct Look {
 // After a start (`justStarted`) the look takes in the processes that the
 // started one started, and theirs: a launcher's program.
 Look LookForMainWindow(Keeping& k, bool justStarted);
+// With R, the look at a copy that runs already, taken on: as after a start,
+// and a copy whose windows take no message is found hung.
+Look LookAtCopy(Keeping& k);
 // Where a look that found something leads: the resume, the end, the stop.
 // A look that found nothing (Found::None) is the caller's to follow.
 Step Follow(Keeping& k, const Look& look);
