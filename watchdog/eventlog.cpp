@@ -144,8 +144,21 @@ Record SettingIgnoredRecord(const std::string& dateTime, const std::string& sett
     return Fail(RecordKind::FailSettingIgnored, dateTime, "Setting ignored: " + setting);
 }
 
+Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
+                          std::uint32_t processId) {
+    // A setting that does nothing: recorded as one that is not used.
+    return SettingIgnoredRecord(dateTime, "MemoryLimitMB=" + Text::DecimalText(limitMB) + " can not be watched (Error: " +
+                                              std::to_string(error) + "), " + ProcessHandle(processId));
+}
+
 Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId) {
     return {RecordKind::MemoryLimit, "Watchdog limit " + dateTime + " --> " + memory + ", " + ProcessHandle(processId)};
+}
+
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId) {
+    return {RecordKind::DialogLimit, "Watchdog limit " + dateTime + " --> Dialog: \"" + title + "\" for " +
+                                         std::to_string(seconds) + " seconds, " + ProcessHandle(processId)};
 }
 
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId) {

@@ -18,7 +18,7 @@ enum class RecordKind {
     // Failures.
     FailExecute, FailTerminate, FailNoWindow, FailNoProcess, FailUsage, FailSettingIgnored, FailNoClose,
     // A kept program's settings, limits and the watchdog's own life.
-    Settings, MemoryLimit, DailyRestart, Alive,
+    Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
 };
 
 struct Record {
@@ -70,7 +70,14 @@ Record DumpFailedRecord(const std::string& dateTime, std::uint32_t error);
 // polite restarts and alive records it asks for.
 Record SettingsRecord(const std::string& dateTime, const std::string& settings);
 Record SettingIgnoredRecord(const std::string& dateTime, const std::string& setting);
+// The memory ceiling of `limitMB` cannot be watched: the process's figures
+// cannot be read, with Windows' `error`.
+Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
+                          std::uint32_t processId);
 Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId);
+// DialogSeconds: the program stayed in a box (`title`) for `seconds`; it is recovered.
+Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
+                         std::uint32_t processId);
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
 Record AliveRecord(const std::string& dateTime, const std::string& alive);

@@ -47,6 +47,9 @@ constexpr Row kEvents[] = {
     {RecordKind::FailNoClose, {kWarning, 26}},
     {RecordKind::Settings, {kInformation, 30}},
     {RecordKind::MemoryLimit, {kWarning, 31}},
+    // A box's limit is a limit as the memory's is: collectors that watch the
+    // limits watch one id. This one ends in a recovery.
+    {RecordKind::DialogLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
     // Who the program is.

@@ -74,9 +74,10 @@ std::uint64_t Now();
 
 // What a settings file asks of K and R.
 // The held process's private bytes (PrivateUsage; where that reads 0, as on
-// Windows 7 and under Wine, PagefileUsage, the same commit charge); 0 when
-// they cannot be read.
-std::uint64_t PrivateBytes();
+// Windows 7 and under Wine, PagefileUsage, the same commit charge) to
+// `bytes`. Returns 0, or the Windows error code when they cannot be read
+// (`bytes` is then 0).
+std::uint32_t PrivateBytes(std::uint64_t* bytes);
 // Asks the window to close as its user would: WM_CLOSE, posted.
 void CloseWindow(std::uint32_t window);
 

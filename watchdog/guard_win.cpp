@@ -264,19 +264,23 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
 
 std::uint64_t Now() { return GetTickCount64(); }
 
-std::uint64_t PrivateBytes() {
+std::uint32_t PrivateBytes(std::uint64_t* bytes) {
+    *bytes = 0;
     if (!heldProcess) return 0;
     // The held handle has no right to read the process's memory figures: one
-    // of its own, for this read only.
+    // of its own, for this read only. A process of a higher integrity level
+    // (an elevated program) refuses it.
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, GetProcessId(heldProcess));
-    if (!process) return 0;
+    if (!process) return GetLastError();
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
     const bool read =
         K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters) != FALSE;
+    const DWORD error = read ? 0 : GetLastError();
     CloseHandle(process);
-    if (!read) return 0;
-    return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+    if (!read) return error;
+    *bytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+    return 0;
 }
 
 void CloseWindow(std::uint32_t window) { PostMessageA(AsWindow(window), WM_CLOSE, 0, 0); }

@@ -4,6 +4,7 @@
 #include "watchdog/keeper.h"
 
 #include "common/datetime.h"
+#include "watchdog/dialogrule.h"
 #include "watchdog/guard.h"
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/keeping.h"
@@ -51,8 +52,8 @@ Killing Kill(Keeping& k, const HangDump::Outcome* dump, bool* paced) {
     }
 }
 
-// A hung process (or with R one without a main window): dumped with M,
-// killed, and started again.
+// A hung process (or with R one without a main window, or one stuck in a
+// box): dumped with M, killed, and started again.
 Step Recover(Keeping& k, Cause cause) {
     const WatchdogConfig& c = k.guarded;
     // No stale popup while the dump, the restart and the look go on.
@@ -103,6 +104,19 @@ Step AfterWindowGone(Keeping& k) {
     return Step::Exit0;
 }
 
+// The held process's private bytes, or 0 (never over a ceiling) when they
+// cannot be read: the ceiling is then not watched, and one record says so.
+std::uint64_t PrivateBytesOf(Keeping& k) {
+    std::uint64_t bytes = 0;
+    const std::uint32_t error = Guard::PrivateBytes(&bytes);
+    if (error != 0 && !k.memoryUnreadTold) {
+        k.memoryUnreadTold = true;
+        Records::Write(k.guarded, EventLog::MemoryUnreadRecord(Stamp(), k.settings.MemoryLimitMB, error,
+                                                               k.guarded.ProcessId));
+    }
+    return bytes;
+}
+
 // The settings file's reasons to restart the program politely, checked
 // between polls: its private bytes over the ceiling (read every 10 s), or the
 // daily minute. It needs a program to start.
@@ -112,7 +126,7 @@ bool PlannedRestartDue(Keeping& k) {
     const std::uint64_t now = Guard::Now();
     if (k.settings.MemoryLimitMB > 0 && now - k.lastMemoryCheckMs >= kMemoryCheckMs) {
         k.lastMemoryCheckMs = now;
-        const std::uint64_t bytes = Guard::PrivateBytes();
+        const std::uint64_t bytes = PrivateBytesOf(k);
         if (Limits::MemoryOverLimit(bytes, k.settings.MemoryLimitMB)) {
             Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), Limits::MemoryText(bytes, k.settings.MemoryLimitMB),
                                                           c.ProcessId));
@@ -155,9 +169,23 @@ Step RestartPolitely(Keeping& k) {
     return Start(k, Cause::Planned);
 }
 
+// With DialogSeconds, whether the program has been in a box that long while
+// it answered; the limit is recorded here, with the box's title.
+bool DialogLimitReached(const Keeping& k, const Monitor::MonitorState& monitor, DialogRule::State& state) {
+    if (k.settings.DialogSeconds <= 0) return false;
+    const WatchdogConfig& c = k.guarded;
+    const DialogRule::Box box = DialogRule::LookForBox(c.ProcessId, c.WindowHandle);
+    const DialogRule::Decision decision = DialogRule::Step(state, monitor.MissCount == 0, box.seen, Guard::Now(),
+                                                           static_cast<std::uint64_t>(k.settings.DialogSeconds) * 1000);
+    if (!decision.recover) return false;
+    Records::Write(c, EventLog::DialogLimitRecord(Stamp(), box.title, decision.seconds, c.ProcessId));
+    return true;
+}
+
 Step Watch(Keeping& k) {
     Monitor::MonitorState monitor;
     Monitor::BeginWatch(k.guarded, monitor);
+    DialogRule::State box;
     for (;;) {
         switch (Monitor::WatchCycle(k.guarded, monitor, k.nonceState)) {
         case Monitor::WatchEnd::Going: break;
@@ -166,6 +194,7 @@ Step Watch(Keeping& k) {
         case Monitor::WatchEnd::Hung: k.missCount = monitor.MissCount; return Step::Hung;
         }
         AliveIfDue(k, k.guarded.ProcessId);
+        if (DialogLimitReached(k, monitor, box)) return Step::Dialog;
         if (PlannedRestartDue(k)) return Step::Planned;
     }
 }
@@ -189,6 +218,7 @@ int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& set
         case Step::Watch: step = Watch(k); break;
         case Step::Hung: step = Recover(k, Cause::Hang); break;
         case Step::NoWindow: step = Recover(k, Cause::NoWindow); break;
+        case Step::Dialog: step = Recover(k, Cause::Dialog); break;
         case Step::WindowGone: step = AfterWindowGone(k); break;
         case Step::Ended: step = AfterEnd(k); break;
         case Step::Planned: step = RestartPolitely(k); break;

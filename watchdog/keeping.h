@@ -14,10 +14,10 @@
 namespace Keeper {
 
 // Why the program is started: what the message with S says after it.
-enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned };
+enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned, Dialog };
 
 // Where the keeper goes next.
-enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Exit0, Exit1 };
+enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Dialog, Exit0, Exit1 };
 
 struct Keeping {
     WatchdogConfig guarded;  // the command line's, with the process and window guarded now
@@ -33,6 +33,7 @@ struct Keeping {
     std::uint64_t startedAtMs = 0, lastAliveMs = 0, lastMemoryCheckMs = 0;
     std::vector<std::uint64_t> recoveryTimes;  // those of the last day, for the alive records
     Limits::Day dailyDone;
+    bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
 };
 
 std::string Stamp();

@@ -86,6 +86,8 @@ void TellRestart(const Keeping& k, Cause cause) {
         Warn::WarnBox(ProgramText(c) + " ended with code " + Text::HexText(k.exitCode, 8) + " and was restarted...");
     if (cause == Cause::NoWindow)
         Warn::WarnBox(ProgramText(c) + " showed no window in " + Text::DecimalText(k.settings.WindowSeconds) + " seconds and was restarted...");
+    if (cause == Cause::Dialog)
+        Warn::WarnBox(ProgramText(c) + " stayed in a box for " + Text::DecimalText(k.settings.DialogSeconds) + " seconds and was restarted...");
 }
 
 std::string LoopMessage(const Keeping& k) {

@@ -7,9 +7,9 @@
 
 namespace Settings {
 
-const char* const kKeys[10] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[11] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
-                               "LogFolder",     "AliveHours"};
+                               "LogFolder",     "AliveHours",     "DialogSeconds"};
 
 namespace {
 
@@ -33,6 +33,7 @@ constexpr Rule kRules[] = {
     {Kind::Number, 0, 3600, &KeepSettings::CloseSeconds},
     {Kind::Folder, 0, 0, nullptr},
     {Kind::Number, 0, 8760, &KeepSettings::AliveHours},
+    {Kind::Number, 0, 86400, &KeepSettings::DialogSeconds},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == sizeof kKeys / sizeof kKeys[0], "a rule for every key");
 
@@ -77,6 +78,14 @@ bool ParseDaily(const std::string& text, std::int32_t* minuteOfDay) {
     return true;
 }
 
+// Paired as ExpandEnvironmentStringsA pairs them, from the left. A '%' is
+// never the trail byte of a double-byte character.
+bool EveryPercentPaired(const std::string& folder) {
+    std::size_t count = 0;
+    for (const char c : folder) count += c == '%';
+    return count % 2 == 0;
+}
+
 bool Accept(const Rule& rule, const std::string& value, KeepSettings& settings) {
     switch (rule.kind) {
     case Kind::Number:
@@ -84,10 +93,30 @@ bool Accept(const Rule& rule, const std::string& value, KeepSettings& settings) 
     case Kind::Daily:
         return ParseDaily(value, &(settings.*rule.number));
     case Kind::Folder:
+        if (!EveryPercentPaired(value)) return false;
         settings.LogFolder = value;
         return true;
     }
     return false;
+}
+
+bool HoldsFolder(const std::string& name, Arguments::CharStep step) {
+    for (std::size_t at = 0; at < name.size();) {
+        if (name[at] == '\\' || name[at] == '/') return true;
+        const std::size_t next = step(name, at);
+        at = next <= at ? at + 1 : next;
+    }
+    return false;
+}
+
+Section Values(const IniFile::Section* section, IniFile::Fold fold) {
+    Section values;
+    if (!section) return values;
+    for (const char* key : kKeys) {
+        std::string value;
+        if (IniFile::FindValue(*section, key, fold, &value)) values[key] = value;
+    }
+    return values;
 }
 
 void Apply(const Section& section, const std::string& name, Checked& checked) {
@@ -146,12 +175,34 @@ std::string SettingsText(const KeepSettings& settings) {
     return text;
 }
 
+Ignored IgnoredSection(const std::string& section) { return {section, "", ""}; }
+
 std::string IgnoredText(const Ignored& ignored) {
+    if (ignored.key.empty()) return "[" + ignored.section + "]";
     return "[" + ignored.section + "] " + ignored.key + "=" + ignored.value;
 }
 
+File FileOf(const std::vector<IniFile::Section>& sections, const std::string& programSection, IniFile::Fold fold,
+            Arguments::CharStep step) {
+    File file;
+    file.exists = true;
+    file.defaults = Values(IniFile::FindSection(sections, kDefaultsSection, fold), fold);
+    // Without a program (a process id alone) there is no section of its own.
+    if (!programSection.empty()) file.program = Values(IniFile::FindSection(sections, programSection, fold), fold);
+    // A section is looked for by a file name alone, and only the first of a
+    // name is read: the others would be passed over without a word.
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::string& name = sections[i].name;
+        bool ignored = HoldsFolder(name, step);
+        for (std::size_t before = 0; before < i && !ignored; ++before)
+            ignored = fold(sections[before].name) == fold(name);
+        if (ignored) file.ignoredSections.push_back(name);
+    }
+    return file;
+}
+
 std::string BesideWatchdog(const std::string& logFolder, const std::string& watchdogFolder) {
-    const bool rooted = !logFolder.empty() && (logFolder[0] == '\\' || logFolder[0] == '/' || logFolder[0] == '%');
+    const bool rooted = !logFolder.empty() && (logFolder[0] == '\\' || logFolder[0] == '/');
     const bool drive = logFolder.size() >= 2 && logFolder[1] == ':';
     return rooted || drive ? logFolder : watchdogFolder + logFolder;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/arguments.h"
+#include "watchdog/inifile.h"
 
 namespace Settings {
 
@@ -21,17 +22,20 @@ struct KeepSettings {
     std::int32_t CloseSeconds = 10;
     std::string LogFolder;  // as given in the file; empty: beside the watchdog
     std::int32_t AliveHours = 0;  // 0: off
+    std::int32_t DialogSeconds = 0;  // 0: off
 };
 
 // One section of the file: the value of each key it holds, keys spelled as in kKeys.
 using Section = std::map<std::string, std::string>;
 
 // Every key, in the order the settings record shows them.
-extern const char* const kKeys[10];
+extern const char* const kKeys[11];
 
 struct Ignored {
     std::string section, key, value;  // section without brackets: "player.exe", "Defaults"
 };
+// A whole section that is never read has no key: IgnoredSection("c:\\kiosk\\player.exe").
+Ignored IgnoredSection(const std::string& section);
 
 struct Checked {
     KeepSettings settings;
@@ -50,32 +54,43 @@ std::string ProgramSection(const std::string& programPath, Arguments::CharStep s
 // Built-in defaults, then [Defaults], then the program's section: a valid
 // value wins over what came before; an invalid one is ignored (the earlier
 // value stays) and listed in `ignored`: [Defaults]' keys in kKeys order, then
-// the program section's.
+// the program section's. A LogFolder with a '%' that no second one closes is
+// invalid: unexpanded, it would name a folder wherever the watchdog started.
 Checked CheckSettings(const Section& defaults, const Section& program, const std::string& programSection);
 
-// A LogFolder as the watchdog uses it: a relative one ("logs") lies in the
-// watchdog's folder (with its trailing separator), as the file itself does;
-// one that names a drive, a root or a share, or begins with an environment
-// variable, stays as it is.
+// A LogFolder, its environment variables expanded, as the watchdog uses it:
+// a relative one ("logs") lies in the watchdog's folder (with its trailing
+// separator), as the file itself does; one that names a drive, a root or a
+// share stays as it is.
 std::string BesideWatchdog(const std::string& logFolder, const std::string& watchdogFolder);
 
-// "RestartLimit=5, RestartMinutes=10, ..., DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0"
+// "RestartLimit=5, RestartMinutes=10, ..., DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0"
 std::string SettingsText(const KeepSettings& settings);
-// "[player.exe] MemoryLimitMB=lots"
+// "[player.exe] MemoryLimitMB=lots"; a section: "[c:\\kiosk\\player.exe]".
 std::string IgnoredText(const Ignored& ignored);
 
-// Platform layer (settings_win.cpp).
 struct File {
     bool exists = false;
     Section defaults, program;
+    // Sections that are never read, as written: a name with a folder in it, or
+    // one that another section before it has already (in any case).
+    std::vector<std::string> ignoredSections;
 };
-// Every key of kKeys from [Defaults] and from [programSection] of the file at
-// `iniPath`, a full path (a bare name would read the Windows folder). A key
-// absent from a section is absent from its Section; one present with an empty
-// value is there as "". When the file does not exist both are empty.
+// What the watchdog takes from the file's sections: every key of kKeys from
+// the first [Defaults] and the first [programSection] (none without a program).
+// A key absent from a section is absent from its Section; one present with an
+// empty value is there as "". `step` walks a name's characters.
+File FileOf(const std::vector<IniFile::Section>& sections, const std::string& programSection, IniFile::Fold fold,
+            Arguments::CharStep step);
+
+// Platform layer (settings_win.cpp).
+// FileOf the file at `iniPath`, a full path, read as Windows reads an INI file
+// with or without a byte-order mark (UTF-8, UTF-16), in the ANSI code page.
+// When the file does not exist `exists` is false and the rest empty.
 File ReadFile(const std::string& iniPath, const std::string& programSection);
-// The folder with environment variables expanded and a trailing backslash,
-// made (each missing level) if missing; "" when it cannot be expanded or made.
-std::string MakeLogFolder(const std::string& folder);
+// The folder with environment variables expanded (BesideWatchdog then) and a
+// trailing backslash, made (each missing level) if missing; "" when it cannot
+// be expanded or made.
+std::string MakeLogFolder(const std::string& folder, const std::string& watchdogFolder);
 
 }  // namespace Settings

@@ -1,5 +1,5 @@
-// Win32 half of the settings file: its keys read as text with Windows' own
-// profile call, and the log folder expanded and made.
+// Win32 half of the settings file: its bytes read and brought to the ANSI
+// code page, and the log folder expanded and made.
 #include <windows.h>
 
 #include <vector>
@@ -10,34 +10,62 @@ namespace Settings {
 
 namespace {
 
-// A longer value is cut: no setting needs one, and the read must end.
-constexpr DWORD kLongestValue = 65536;
+// The file is read whole; a settings file is a few hundred bytes, and one of
+// more than this is cut rather than take the watchdog's memory.
+constexpr DWORD kLongestFile = 16 * 1024 * 1024;
 
-// The value as the profile call gives it (trimmed, out of its quotes) with
-// `fallback` for a key that is not there.
-std::string ProfileValue(const std::string& section, const char* key, const char* fallback,
-                         const std::string& iniPath) {
-    std::vector<char> value(256);
-    for (;;) {
-        const DWORD length = GetPrivateProfileStringA(section.c_str(), key, fallback, value.data(),
-                                                      static_cast<DWORD>(value.size()), iniPath.c_str());
-        // Size - 1 means cut short: read again into more.
-        if (length + 1 < value.size() || value.size() >= kLongestValue) return std::string(value.data(), length);
-        value.resize(value.size() * 2);
-    }
+// The file's bytes, shared as the profile calls share it (an editor may hold
+// it open). An existing file that cannot be read reads as empty, as it does
+// for them.
+std::string FileBytes(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    std::vector<char> chunk(64 * 1024);
+    DWORD read = 0;
+    while (bytes.size() < kLongestFile && ::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) &&
+           read > 0)
+        bytes.append(chunk.data(), read);
+    CloseHandle(file);
+    if (bytes.size() > kLongestFile) bytes.resize(kLongestFile);
+    return bytes;
 }
 
-// The call cannot tell an absent key from its fallback: a key is absent only
-// when two different fallbacks both come back, since a value in the file
-// equals at most one of them. Windows decides what matches (any case).
-Section ReadSection(const std::string& section, const std::string& iniPath) {
-    Section values;
-    for (const char* key : kKeys) {
-        std::string value = ProfileValue(section, key, "", iniPath);
-        if (value.empty() && ProfileValue(section, key, "-", iniPath) == "-") continue;
-        values[key] = value;
+// UTF-8 and UTF-16 text in the ANSI code page, as the watchdog's paths and
+// records are. A character the code page lacks becomes '?' (so a folder with
+// one cannot be made, and is reported), never a look-alike of another: no
+// best fit, which might turn a foreign slash into a backslash.
+std::string AnsiText(const IniFile::Unmarked& unmarked) {
+    if (unmarked.encoding == IniFile::Encoding::Ansi || unmarked.body.empty()) return unmarked.body;
+    std::wstring wide;
+    if (unmarked.encoding == IniFile::Encoding::Utf16) {
+        wide.resize(unmarked.body.size() / 2);
+        for (std::size_t i = 0; i < wide.size(); ++i)
+            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(unmarked.body[2 * i]) |
+                                           static_cast<unsigned char>(unmarked.body[2 * i + 1]) << 8);
+    } else {
+        const int size = static_cast<int>(unmarked.body.size());
+        const int length = MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, nullptr, 0);
+        if (length <= 0) return std::string();
+        wide.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, &wide[0], length);
     }
-    return values;
+    if (wide.empty()) return std::string();
+    // The flag is refused where the ANSI code page is UTF-8 itself.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int units = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), units, &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+// Upper case as the system folds names for the profile calls.
+std::string SystemFold(std::string text) {
+    if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+    return text;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -61,17 +89,14 @@ bool EveryVariableIsSet(const std::string& folder) {
 }  // namespace
 
 File ReadFile(const std::string& iniPath, const std::string& programSection) {
-    File file;
     const DWORD attributes = GetFileAttributesA(iniPath.c_str());
-    file.exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (!file.exists) return file;
-    file.defaults = ReadSection(kDefaultsSection, iniPath);
-    // Without a program (a process id alone) there is no section of its own.
-    if (!programSection.empty()) file.program = ReadSection(programSection, iniPath);
-    return file;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return File();
+    const Arguments::CharStep step = Arguments::SystemCharStep();
+    const std::string text = AnsiText(IniFile::Unmark(FileBytes(iniPath)));
+    return FileOf(IniFile::Parse(text, step), programSection, SystemFold, step);
 }
 
-std::string MakeLogFolder(const std::string& folder) {
+std::string MakeLogFolder(const std::string& folder, const std::string& watchdogFolder) {
     if (!EveryVariableIsSet(folder)) return std::string();
     std::string expanded;
     for (DWORD size = 256;;) {
@@ -86,6 +111,9 @@ std::string MakeLogFolder(const std::string& folder) {
         }
         size = needed + 1;
     }
+    // Relative only now that its variables are expanded: one that names a
+    // relative folder lies beside the watchdog too.
+    expanded = BesideWatchdog(expanded, watchdogFolder);
 
     // Where each separator is, stepping by character so that a trail byte of
     // a double-byte character is never taken for a backslash.

@@ -76,7 +76,7 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
     Settings::KeepSettings& settings = checked.settings;
     if (!settings.LogFolder.empty()) {
         // A folder that cannot be made is not used: the records stay beside the watchdog.
-        config.EvidenceFolder = Settings::MakeLogFolder(Settings::BesideWatchdog(settings.LogFolder, folder));
+        config.EvidenceFolder = Settings::MakeLogFolder(settings.LogFolder, folder);
         if (config.EvidenceFolder.empty()) {
             const bool own = file.program.count("LogFolder") != 0;
             checked.ignored.push_back({own ? section : Settings::kDefaultsSection, "LogFolder", settings.LogFolder});
@@ -84,6 +84,10 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
         }
     }
     const std::string stamp = DateTime::LocalDateTimeText();
+    // The sections never read come first, in the file's order, then the values.
+    for (const std::string& name : file.ignoredSections)
+        kept.records.push_back(
+            EventLog::SettingIgnoredRecord(stamp, Settings::IgnoredText(Settings::IgnoredSection(name))));
     for (const Settings::Ignored& ignored : checked.ignored)
         kept.records.push_back(EventLog::SettingIgnoredRecord(stamp, Settings::IgnoredText(ignored)));
     kept.records.push_back(EventLog::SettingsRecord(stamp, Settings::SettingsText(settings)));

@@ -91,7 +91,8 @@ TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
     EXPECT_NE(Line(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] MemoryLimitMB=lots"), std::string::npos);
     EXPECT_NE(Line(lines, "Watchdog settings")
                   .find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=7, LongestWaitMinutes=30, "
-                        "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0"),
+                        "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, "
+                        "DialogSeconds=0"),
               std::string::npos)
         << ReadWholeFile(keeper.log);
     EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 7 seconds"), std::string::npos);
@@ -162,6 +163,23 @@ TEST(KeepSettings, AboveTheMemoryCeilingTheProgramIsRestartedPolitely) {
     }
 }
 
+// A program whose memory the watchdog may not read: the ceiling cannot be
+// watched, and the log says so; the program is kept as before.
+TEST(KeepSettings, ACeilingThatCannotBeWatchedIsRecorded) {
+    Keeper keeper = Prepare("memory-unread", "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nFirstWaitSeconds=1\r\n");
+    StartKeeping(keeper, "/LR 3", "--deny-memory-read");
+    const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog fail") == 1; }, kStepMs))
+        << ReadWholeFile(keeper.log);
+    EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog fail")
+                  .find(" --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: " +
+                        Guarded::PaddedHex(resumed[0].processId, 9)),
+              std::string::npos)
+        << ReadWholeFile(keeper.log);
+    EXPECT_TRUE(IsRunning(resumed[0].processId));
+}
+
 TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnce) {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -212,6 +230,88 @@ TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {
     EXPECT_EQ(GetFileAttributesA((keeper.folder + file).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A log folder is placed once its variables are expanded; one with a '%'
+// that no second one closes is not used, wherever the watchdog was started.
+TEST(KeepSettings, ALogFolderIsPlacedAfterItsVariablesAndAStrayPercentIsIgnored) {
+    SetEnvironmentVariableA("ZORVA_TEST_LOGS", "evidence");
+    Keeper relative = Prepare("relative-folder", "[Defaults]\r\nLogFolder=%ZORVA_TEST_LOGS%\\sub\r\n");
+    Keeper stray = Prepare("stray-percent", "[Defaults]\r\nLogFolder=%ZorvaStray\\Zorva\r\n");
+    const std::string elsewhere = FreshDir("stray-percent-current");
+    relative.dog = Start(Quote(relative.watchdog) + " /LR 3 " + AppCommand(relative, ""), elsewhere);
+    stray.dog = Start(Quote(stray.watchdog) + " /LR 3 " + AppCommand(stray, ""), elsewhere);
+
+    const std::string moved = relative.folder + "evidence\\sub\\WatchDog.log";
+    ASSERT_EQ(WaitForResumed(moved, 1, kStepMs).size(), 1u) << ReadWholeFile(moved);
+    EXPECT_NE(Line(ReadLines(moved), "Watchdog settings").find(", LogFolder=%ZORVA_TEST_LOGS%\\sub, "),
+              std::string::npos);
+    EXPECT_EQ(GetFileAttributesA((elsewhere + "evidence").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_EQ(WaitForResumed(stray.log, 1, kStepMs).size(), 1u) << ReadWholeFile(stray.log);
+    const std::vector<std::string> lines = ReadLines(stray.log);
+    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog fail", "Watchdog settings",
+                                                      "Watchdog resume"}));
+    EXPECT_NE(Line(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] LogFolder=%ZorvaStray\\Zorva"),
+              std::string::npos)
+        << ReadWholeFile(stray.log);
+    EXPECT_NE(Line(lines, "Watchdog settings").find(", LogFolder=, "), std::string::npos);
+    EXPECT_EQ(GetFileAttributesA((elsewhere + "%ZorvaStray").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((stray.folder + "%ZorvaStray").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The same file in each encoding that a Windows editor saves: in the ANSI
+// code page, and with the byte-order mark of UTF-8 (Windows PowerShell 5.1,
+// older Notepad) or of UTF-16. Every one is read alike, its first section
+// and a folder's name outside ASCII too, and the sections that are never
+// read are recorded as written.
+TEST(KeepSettings, EveryEncodingOfTheFileReadsTheSame) {
+    const std::wstring text = L"[Defaults]\r\nRestartLimit=2\r\nLogFolder=\u00E9vidence\r\n"
+                              L"[C:\\kiosk\\guarded_app.exe]\r\nRestartLimit=7\r\n"
+                              L"[guarded_app.exe]\r\nCloseSeconds=20\r\n[GUARDED_APP.EXE]\r\nCloseSeconds=30\r\n";
+    const auto bytes = [](UINT codePage, const std::wstring& wide) {
+        std::string out(static_cast<std::size_t>(WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                                                     nullptr, 0, nullptr, nullptr)),
+                        '\0');
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &out[0], static_cast<int>(out.size()),
+                            nullptr, nullptr);
+        return out;
+    };
+    std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+    for (const wchar_t c : text) {
+        utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        utf16be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"ansi", bytes(CP_ACP, text)},
+        {"utf8-mark", "\xEF\xBB\xBF" + bytes(CP_UTF8, text)},
+        {"utf16le-mark", utf16le},
+        {"utf16be-mark", utf16be},
+    };
+    std::vector<Keeper> keepers;
+    for (const auto& c : cases) {
+        keepers.push_back(Prepare(std::string("encoding-") + c.name, ""));
+        WriteText(keepers.back().folder + "Zorvadog.ini", c.file);
+        StartKeeping(keepers.back(), "/LR 3", "");
+    }
+    const std::string folder = bytes(CP_ACP, L"\u00E9vidence");
+    for (std::size_t i = 0; i < keepers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string log = keepers[i].folder + folder + "\\WatchDog.log";
+        ASSERT_EQ(WaitForResumed(log, 1, kStepMs).size(), 1u) << ReadWholeFile(keepers[i].log);
+        const std::vector<std::string> lines = ReadLines(log);
+        ASSERT_EQ(lines.size(), 5u) << ReadWholeFile(log);
+        EXPECT_NE(lines[1].find(" --> Setting ignored: [C:\\kiosk\\guarded_app.exe]"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find(" --> Setting ignored: [GUARDED_APP.EXE]"), std::string::npos) << lines[2];
+        EXPECT_NE(lines[3].find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
+                                "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=" +
+                                folder + ", AliveHours=0"),
+                  std::string::npos)
+            << lines[3];
+    }
+}
+
 TEST(KeepSettings, ACopyThatRunsAlreadyIsGuardedInsteadOfASecondOne) {
     Keeper keeper = Prepare("adopt", "");
     Process app;
@@ -241,20 +341,24 @@ TEST(KeepSettings, ASecondWatchdogForWhatOneKeepsEndsAtOnce) {
     EXPECT_NE(lines[0].find(" Already kept"), std::string::npos) << lines[0];
     EXPECT_EQ(Guarded::ReadReports(first.report).size(), 1u);
 
-    // Two for one process id: the second says so and ends.
+    // Two for one process id, beside each other: the second says so and ends
+    // without a record in the log they share.
     const std::string report = FreshDir("pid") + "report.txt";
     const Guarded::Report app = Guarded::Start(report, "--report " + report + " --show");
     const std::string folder = FreshDir("pid-dogs");
-    const Process one = Start(Quote(CopyOfWatchdog(folder)) + " /K " + Guarded::Target(app, 3));
-    Sleep(1500);  // up and guarding
+    const std::string watchdog = Quote(CopyOfWatchdog(folder));
+    const Process one = Start(watchdog + " /LK " + Guarded::Target(app, 3));
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(folder + "WatchDog.log").size() == 1; }, kStepMs));
+    const std::vector<std::string> before = ReadLines(folder + "WatchDog.log");
     ASSERT_EQ(WaitExit(one, 0), STILL_ACTIVE);
-    const Process two = Start(Quote(Guarded::WatchdogPath()) + " /K " + Guarded::Target(app, 3));
+    const Process two = Start(watchdog + " /LK " + Guarded::Target(app, 3));
     Box box;
     ASSERT_TRUE(WaitForBox(two.id, kStepMs, &box));
     EXPECT_EQ(box.text, "Process: " + Guarded::PaddedHex(app.processId, 8) + " is guarded by another watchdog.");
     Dismiss(box);
     EXPECT_EQ(WaitExit(two, kStepMs), 0u);
     EXPECT_EQ(WaitExit(one, 0), STILL_ACTIVE);
+    EXPECT_EQ(ReadLines(folder + "WatchDog.log"), before) << ReadWholeFile(folder + "WatchDog.log");
 }
 
 }  // namespace

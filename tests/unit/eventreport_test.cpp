@@ -55,6 +55,7 @@ const struct {
     {RecordKind::FailNoClose, kWarning, 26},
     {RecordKind::Settings, kInformation, 30},
     {RecordKind::MemoryLimit, kWarning, 31},
+    {RecordKind::DialogLimit, kWarning, 31},
     {RecordKind::DailyRestart, kInformation, 32},
     {RecordKind::Alive, kInformation, 33},
 };

@@ -31,7 +31,7 @@ std::string SettingsRecord(const std::string& settings) { return "log Watchdog s
 
 const std::string kDefaultSettings =
     "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0";
+    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0";
 
 // The watchdog "c:\kiosk\Zorvadog.exe" with `letters` keeping c:\kiosk\player.exe running.
 int RunKeepRunning(const Stub::Script& script, const char* letters = "/LR") {
@@ -60,7 +60,7 @@ TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
     EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [Defaults] MemoryLimitMB=lots");
     EXPECT_EQ(logs[2], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, "
                                       "LongestWaitMinutes=30, WindowSeconds=30, MemoryLimitMB=0, DailyRestart=03:30, "
-                                      "CloseSeconds=10, LogFolder=, AliveHours=0"));
+                                      "CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0"));
     EXPECT_EQ(logs[3], Resume("000000F00", "00000B00"));
 
     // Without the file: not a word of it.
@@ -71,6 +71,25 @@ TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
     Stub::Reset(script);
     Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/L", "00ef5", "001a0", "3", "c:\\kiosk\\player.exe"});
     EXPECT_EQ(Stub::CallsStartingWith("ini").size(), 0u);
+}
+
+TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNothing) {
+    Stub::Script script;
+    script.iniText = "\xEF\xBB\xBF[Defaults]\r\nRestartLimit=2\r\n"
+                     "[C:\\kiosk\\player.exe]\r\nMemoryLimitMB=600\r\n"
+                     "[player.exe]\r\nCloseSeconds=20\r\nAliveHours=lots\r\n"
+                     "[PLAYER.EXE]\r\nCloseSeconds=30\r\n";
+    script.answers = std::vector<bool>(5, true);
+    script.stopAtMs = 3000;
+    RunKeepRunning(script);
+    const List logs = Logs();
+    ASSERT_EQ(logs.size(), 6u);
+    EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [C:\\kiosk\\player.exe]");
+    EXPECT_EQ(logs[2], "log Watchdog fail " + kDate + " --> Setting ignored: [PLAYER.EXE]");
+    EXPECT_EQ(logs[3], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] AliveHours=lots");
+    EXPECT_EQ(logs[4], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
+                                      "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=, "
+                                      "AliveHours=0, DialogSeconds=0"));
 }
 
 TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
@@ -174,6 +193,69 @@ TEST(KeepSettings, OverTheMemoryLimitTheProgramIsRestartedPolitely) {
         EXPECT_EQ(Stub::CallsStartingWith("dump").size(), 0u);
         EXPECT_EQ(Stub::CallsStartingWith("box").size(), 0u);
     }
+}
+
+// DialogSeconds: a program that answers but stays in a box is recovered as
+// after a hang (the dump, the kill, the restart), without a crash record; a
+// box that goes, or a hang, is not the box's to recover.
+TEST(KeepSettings, AProgramInABoxForDialogSecondsIsRecovered) {
+    const std::string limit =
+        "log Watchdog limit " + kDate + " --> Dialog: \"Runtime Error!\" for 5 seconds, Process handle: 000000EF5";
+    const std::string dump = "log Hang dump " + kDate + ", File: [app_20261216_131905_00000EF5.dmp]";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::uint64_t boxUntilMs;
+        std::size_t answered;  // polls, then it hangs
+        List records;          // after the settings record
+        List boxes;
+    } cases[] = {
+        {"AtTheLimit", {{"DialogSeconds", "5"}}, Stub::kNever, 100,
+         {limit, dump, Resume("000000F00", "00000B00")},
+         {kBox + "Program >c:\\kiosk\\player.exe< stayed in a box for 5 seconds and was restarted..."}},
+        // Counted toward the restart limit as any recovery: with K alone the last one.
+        {"TheLimitthRecovery", {{"DialogSeconds", "5"}, {"RestartLimit", "1"}}, Stub::kNever, 100,
+         {limit, dump, "log Watchdog end " + kDate + " Too many restarts"},
+         {kBox + "Program >c:\\kiosk\\player.exe< stayed in a box for 5 seconds and was restarted...",
+          kBox + "Program >c:\\kiosk\\player.exe< was restarted 1 times in 10 minutes. Guarding ends..."}},
+        {"ClosedAfterThreeSeconds", {{"DialogSeconds", "5"}}, 5 * kSecond, 100, {}, {}},
+        {"Off", {}, Stub::kNever, 100, {}, {}},
+        {"AHangWhileTheBoxIsUp", {{"DialogSeconds", "5"}}, Stub::kNever, 4,
+         {"log Crash! " + kDate + ", Program: [c:\\kiosk\\player.exe], Parameters: [], Timeout: 10, Process handle: 000000EF5",
+          dump, Resume("000000F00", "00000B00")},
+         {kBox + "No answer in 10 seconds. Program >c:\\kiosk\\player.exe< was restarted..."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stub::Script script = WithSettings(c.settings);
+        script.answers = std::vector<bool>(c.answered, true);
+        script.answers.insert(script.answers.end(), 10, false);
+        script.answers.insert(script.answers.end(), 100, true);  // the copy started again
+        script.boxFromMs = 2 * kSecond;
+        script.boxUntilMs = c.boxUntilMs;
+        script.stopAtMs = 40 * kSecond;
+        Stub::Reset(script);
+        Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/LSMK", "00ef5", "001a0", "10", "c:\\kiosk\\player.exe"});
+        const List logs = Logs();
+        ASSERT_GE(logs.size(), 2u);
+        EXPECT_EQ(List(logs.begin() + 2, logs.end()), c.records);
+        EXPECT_EQ(Stub::CallsStartingWith("box"), c.boxes);
+        EXPECT_EQ(Stub::CallsStartingWith("dump").size(), c.records.empty() ? 0u : 1u);
+    }
+}
+
+TEST(KeepSettings, AMemoryCeilingThatCannotBeWatchedIsRecordedOnce) {
+    Stub::Script script = WithSettings({{"MemoryLimitMB", "100"}});
+    script.answers = std::vector<bool>(100, true);
+    script.privateBytesError = 5;
+    script.stopAtMs = 60 * kSecond;
+    RunKeepRunning(script);
+    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog fail"),
+              List{"log Watchdog fail " + kDate +
+                   " --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: 000000F00"});
+    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog limit").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith("close").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith(kPlayer).size(), 1u);
 }
 
 TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnceADay) {

@@ -21,7 +21,7 @@ TEST(Settings, WithoutValuesTheBuiltInDefaultsHold) {
     const Checked checked = Settings::CheckSettings({}, {}, "player.exe");
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0");
+              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0");
     EXPECT_EQ(checked.settings.DailyRestartMinute, -1);
     EXPECT_TRUE(checked.ignored.empty());
 }
@@ -32,26 +32,28 @@ TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
     settings.DailyRestartMinute = 3 * 60 + 30;
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0");
 
     settings.DailyRestartMinute = 0;
     settings.LogFolder = "%ProgramData%\\Zorva";
     settings.RestartLimit = 0;
     settings.AliveHours = 24;
+    settings.DialogSeconds = 300;
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=0, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=00:00, CloseSeconds=10, LogFolder=%ProgramData%\\Zorva, "
-              "AliveHours=24");
+              "AliveHours=24, DialogSeconds=300");
 
     const std::vector<std::string> keys(std::begin(Settings::kKeys), std::end(Settings::kKeys));
     EXPECT_EQ(keys, (std::vector<std::string>{"RestartLimit", "RestartMinutes", "FirstWaitSeconds",
                                               "LongestWaitMinutes", "WindowSeconds", "MemoryLimitMB", "DailyRestart",
-                                              "CloseSeconds", "LogFolder", "AliveHours"}));
+                                              "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds"}));
 }
 
 TEST(Settings, IgnoredText) {
     EXPECT_EQ(Settings::IgnoredText({"player.exe", "MemoryLimitMB", "lots"}), "[player.exe] MemoryLimitMB=lots");
     EXPECT_EQ(Settings::IgnoredText({"Defaults", "DailyRestart", "25:00"}), "[Defaults] DailyRestart=25:00");
+    EXPECT_EQ(Settings::IgnoredText(Settings::IgnoredSection("C:\\kiosk\\player.exe")), "[C:\\kiosk\\player.exe]");
 }
 
 // One numeric key's value in [Defaults]: used, or ignored with the built-in default kept.
@@ -94,6 +96,9 @@ TEST(Settings, EachNumberIsDecimalDigitsWithinItsRange) {
         {"AliveHours", &KeepSettings::AliveHours, "0", true, 0},
         {"AliveHours", &KeepSettings::AliveHours, "8760", true, 8760},
         {"AliveHours", &KeepSettings::AliveHours, "8761", false, 0},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "0", true, 0},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "86400", true, 86400},
+        {"DialogSeconds", &KeepSettings::DialogSeconds, "86401", false, 0},
         // What a number is.
         {"MemoryLimitMB", &KeepSettings::MemoryLimitMB, "500", true, 500},
         {"MemoryLimitMB", &KeepSettings::MemoryLimitMB, "000500", true, 500},
@@ -180,6 +185,27 @@ TEST(Settings, LogFolderIsAnyTextAsGiven) {
     EXPECT_EQ(Settings::CheckSettings({{"LogFolder", "  c:\\logs \t"}}, {}, "p.exe").settings.LogFolder, "c:\\logs");
 }
 
+TEST(Settings, ALogFolderWithAPercentNoneClosesIsNotUsed) {
+    const struct {
+        const char* folder;
+        bool used;
+    } cases[] = {
+        {"%ProgramData\\Zorva", false},
+        {"c:\\logs\\100%", false},
+        {"%ProgramData%\\Zorva\\%COMPUTERNAME", false},
+        {"%ProgramData%\\Zorva", true},
+        {"%ProgramData%\\%COMPUTERNAME%", true},
+        {"c:\\100%%", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // In the program's section: [Defaults]' folder stays.
+        const Checked checked = Settings::CheckSettings({{"LogFolder", "d:\\logs"}}, {{"LogFolder", c.folder}}, "p.exe");
+        EXPECT_EQ(checked.settings.LogFolder, c.used ? c.folder : "d:\\logs");
+        EXPECT_EQ(ShownIgnored(checked), c.used ? "" : "[p.exe] LogFolder=" + std::string(c.folder) + "\n");
+    }
+}
+
 TEST(Settings, TheProgramSectionWinsOverDefaults) {
     const Section defaults = {{"RestartLimit", "2"}, {"FirstWaitSeconds", "5"}, {"MemoryLimitMB", "300"},
                               {"DailyRestart", "03:30"}, {"LogFolder", "c:\\logs"}};
@@ -187,7 +213,8 @@ TEST(Settings, TheProgramSectionWinsOverDefaults) {
     const Checked checked = Settings::CheckSettings(defaults, program, "player.exe");
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=8, RestartMinutes=10, FirstWaitSeconds=5, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, "
+              "DialogSeconds=0");
     EXPECT_TRUE(checked.ignored.empty());
 }
 
@@ -268,7 +295,8 @@ TEST(Settings, ARelativeLogFolderLiesBesideTheWatchdog) {
         {"d:evidence", "d:evidence"},  // the drive's own current folder, as Windows reads it
         {"\\\\server\\share\\zorva", "\\\\server\\share\\zorva"},
         {"\\evidence", "\\evidence"},
-        {"%ProgramData%\\Zorva", "%ProgramData%\\Zorva"},
+        // Its variables are expanded before: a '%' left is a folder's name.
+        {"%Zorva", dog + "%Zorva"},
     };
     for (const auto& c : cases) EXPECT_EQ(Settings::BesideWatchdog(c.folder, dog), c.used) << c.folder;
 }

@@ -6,6 +6,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "common/warnbox.h"
+#include "watchdog/dialogrule.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
@@ -267,9 +268,12 @@ std::vector<Identity::ProcessEntry> ProcessesAround(const std::vector<std::uint3
     }
     return found;
 }
-std::uint64_t PrivateBytes() {
-    const auto bytes = script.privateBytes.find(held.id);
-    return bytes == script.privateBytes.end() ? 0 : bytes->second;
+std::uint32_t PrivateBytes(std::uint64_t* bytes) {
+    *bytes = 0;
+    if (script.privateBytesError != 0) return script.privateBytesError;
+    const auto found = script.privateBytes.find(held.id);
+    if (found != script.privateBytes.end()) *bytes = found->second;
+    return 0;
 }
 void CloseWindow(std::uint32_t window) {
     Note("close " + Hex(window));
@@ -291,9 +295,24 @@ std::vector<std::uint32_t> ProcessesOfProgram(const std::string& identity) {
 
 }  // namespace Guard
 
+namespace DialogRule {
+Box LookForBox(std::uint32_t processId, std::uint32_t) {
+    Stub::Note("look for a box");
+    Box box;
+    box.seen = processId == Stub::kGuardedProcess && !Stub::HeldEnded() && Stub::clock >= Stub::script.boxFromMs &&
+               Stub::clock < Stub::script.boxUntilMs;
+    if (box.seen) box.title = Stub::script.boxTitle;
+    return box;
+}
+}  // namespace DialogRule
+
 namespace Settings {
 File ReadFile(const std::string& iniPath, const std::string& programSection) {
     Stub::Note("ini " + iniPath + " [" + programSection + "]");
+    // A file's text is read by the real rules, byte by byte and in ASCII case.
+    if (!Stub::script.iniText.empty())
+        return FileOf(IniFile::Parse(IniFile::Unmark(Stub::script.iniText).body, Arguments::ByteStep), programSection,
+                      Text::UpperCaseAscii, Arguments::ByteStep);
     File file;
     file.exists = Stub::script.iniExists;
     if (file.exists) {
@@ -302,7 +321,9 @@ File ReadFile(const std::string& iniPath, const std::string& programSection) {
     }
     return file;
 }
-std::string MakeLogFolder(const std::string& folder) { return Stub::script.logFolderFails ? "" : folder + "\\"; }
+std::string MakeLogFolder(const std::string& folder, const std::string&) {
+    return Stub::script.logFolderFails ? "" : folder + "\\";
+}
 }  // namespace Settings
 
 namespace Arguments {

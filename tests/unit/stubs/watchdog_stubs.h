@@ -59,12 +59,14 @@ struct Script {
     // The settings file beside the watchdog, and whether its log folder can be made.
     bool iniExists = false;
     std::map<std::string, std::string> iniDefaults, iniProgram;
+    std::string iniText;  // when given, the file's bytes instead of the two maps
     bool logFolderFails = false;
     // What the letters K and R meet: private bytes by process, how long after
     // WM_CLOSE a process ends (never: it ignores it), names other watchdogs
     // hold, and copies of the program running before the start (ids D00, ...,
     // main window 0xA00 + the id's last digits, shown from the start).
     std::map<std::uint32_t, std::uint64_t> privateBytes;
+    std::uint32_t privateBytesError = 0;  // every read of them fails with it
     std::uint64_t closeEndsAfterMs = 0;
     std::set<std::string> namesHeldElsewhere;
     std::vector<std::uint32_t> runningCopies;
@@ -80,6 +82,9 @@ struct Script {
     std::uint64_t localStartSecond = 13 * 3600 + 19 * 60 + 5;
     std::uint64_t sessionEndingAtMs = kNever;
     std::uint64_t stopAtMs = kNever;
+    // A box of process EF5 (titled boxTitle) is up from boxFromMs until boxUntilMs.
+    std::uint64_t boxFromMs = kNever, boxUntilMs = kNever;
+    std::string boxTitle = "Runtime Error!";
 };
 
 void Reset(const Script& script);
