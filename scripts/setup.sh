@@ -21,6 +21,9 @@ packages=(
   libxml2-utils
   # gnuplot draws the soak's plot (scripts/soak.sh), PNG through its pngcairo terminal.
   gnuplot-nox
+  # faketime shifts the watchdog's clock (a change to summer time, a start
+  # within the daily minute) in the daily restart's end-to-end test.
+  faketime
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -174,4 +174,10 @@ Record AliveRecord(const std::string& dateTime, const std::string& alive) {
     return {RecordKind::Alive, "Watchdog alive " + dateTime + " --> " + alive};
 }
 
+Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId) {
+    // During a back-off wait nothing is guarded, as the alive record says.
+    return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
+                                  " seconds, " + (processId == 0 ? std::string("Process handle: none") : ProcessHandle(processId))};
+}
+
 }  // namespace EventLog

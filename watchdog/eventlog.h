@@ -19,6 +19,8 @@ enum class RecordKind {
     FailExecute, FailTerminate, FailNoWindow, FailNoProcess, FailUsage, FailSettingIgnored, FailNoClose,
     // A kept program's settings, limits and the watchdog's own life.
     Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
+    // The machine slept (or the watchdog was stopped and continued): a grace follows.
+    Woke,
 };
 
 struct Record {
@@ -81,6 +83,8 @@ Record DialogLimitRecord(const std::string& dateTime, const std::string& title, 
 Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
 Record AliveRecord(const std::string& dateTime, const std::string& alive);
+// With K and R, after a sleep: how long it was, and the process guarded now (0: none).
+Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
 
 // WM_ENDSESSION's ENDSESSION_CLOSEAPP: the Restart Manager closes the program.
 constexpr std::uint32_t kEndSessionCloseApp = 0x00000001;

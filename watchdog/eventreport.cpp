@@ -52,6 +52,7 @@ constexpr Row kEvents[] = {
     {RecordKind::DialogLimit, {kWarning, 31}},
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
+    {RecordKind::Woke, {kInformation, 34}},
     // Who the program is.
     {RecordKind::HandOver, {kInformation, 40}},
 };

@@ -31,6 +31,9 @@ bool HeldProcessEnded(std::uint32_t* exitCode);
 // Waits at most `ms` for the held process to end; true when it has. With R a
 // stop of the watchdog ends the wait early.
 bool AwaitProcessEnd(int ms);
+// The same, a stop notwithstanding: after a stop, for the end of a program
+// that was asked to close or killed, which the log is to tell.
+bool AwaitProcessEndThroughStop(int ms);
 // The window's title, at most 49 characters.
 std::string WindowTitle(std::uint32_t window);
 // Sends the heartbeat and waits at most 500 ms; returns the reply slot, which
@@ -69,8 +72,16 @@ bool IdleWaitEnded(int ms);
 // The process's visible top-level windows without owner: those a main window
 // is chosen from. Tool windows (palettes) come last.
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId);
-// Milliseconds from an arbitrary start.
+// Milliseconds of awake time from an arbitrary start: a sleep of the machine
+// is not counted, nor the overrun of a wait that Wake takes for a sleep.
 std::uint64_t Now();
+// What the watchdog's waits saw since the last call: whether one overran as a
+// sleep does (Wake::SleptDuring), and how long the watchdog was asleep.
+struct Slept {
+    bool overran = false;
+    std::uint64_t ms = 0;
+};
+Slept TakeSleep();
 
 // What a settings file asks of K and R.
 // The held process's private bytes (PrivateUsage; where that reads 0, as on

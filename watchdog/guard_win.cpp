@@ -3,9 +3,12 @@
 // After windows.h: the process's memory figures.
 #include <psapi.h>
 
+#include <atomic>
+
 #include "watchdog/guard.h"
 #include "watchdog/session_win.h"
 #include "watchdog/systemdll_win.h"
+#include "watchdog/wake.h"
 
 namespace Guard {
 
@@ -27,6 +30,37 @@ void Hold(HANDLE process) {
 }
 // Not cleared between polls: a poll that fails leaves the last answer here.
 DWORD_PTR replySlot = 0;
+
+// The awake clock: the unbiased interrupt time, which stops while the machine
+// sleeps, less the sleeps that it counted all the same (under Wine the only
+// sleep is processes stopped and continued, which no clock shows). Read by the
+// hidden window's thread too.
+std::atomic<std::uint64_t> countedSleepMs{0};
+// The main thread's waits, measured (Wake's rules): an overrun seen, and what
+// lay between the tick count (which counts a sleep) and the awake clock at the
+// last TakeSleep.
+bool overranSinceTaken = false;
+std::uint64_t sleptAtTaken = 0;
+
+std::uint64_t UnbiasedMs() {
+    ULONGLONG interruptTime = 0;  // in 100 ns
+    QueryUnbiasedInterruptTime(&interruptTime);
+    return interruptTime / 10000;
+}
+
+struct WaitStart {
+    ULONGLONG ticks;
+    std::uint64_t awake;
+};
+
+WaitStart BeginWait() { return {GetTickCount64(), UnbiasedMs()}; }
+
+void EndWait(const WaitStart& start, DWORD askedMs) {
+    const std::uint64_t slept = Wake::SleptDuring(askedMs, GetTickCount64() - start.ticks);
+    if (slept == 0) return;
+    overranSinceTaken = true;
+    countedSleepMs += Wake::CountedAwake(askedMs, UnbiasedMs() - start.awake, slept);
+}
 
 // Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
 HWND AsWindow(std::uint32_t window) {
@@ -87,7 +121,14 @@ bool AwaitProcessEnd(int ms) {
     // With R a stop of the watchdog ends the wait as well.
     const HANDLE stop = Session::StopEvent();
     const HANDLE waitFor[] = {heldProcess, stop};
-    return WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    const WaitStart start = BeginWait();
+    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    EndWait(start, static_cast<DWORD>(ms));
+    return ended;
+}
+
+bool AwaitProcessEndThroughStop(int ms) {
+    return heldProcess && WaitForSingleObject(heldProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 std::string WindowTitle(std::uint32_t window) {
@@ -97,20 +138,27 @@ std::string WindowTitle(std::uint32_t window) {
 }
 
 std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
+    const WaitStart start = BeginWait();
     SendMessageTimeoutA(AsWindow(window), kHeartbeatMessage, HeartbeatWParam, static_cast<LPARAM>(nonce),
                         SMTO_NORMAL, kHeartbeatTimeoutMs, &replySlot);
+    EndWait(start, kHeartbeatTimeoutMs);
     return replySlot;
 }
 
 bool WindowTakesMessage(std::uint32_t window) {
     // Any window procedure takes WM_NULL; what it returns means nothing.
     DWORD_PTR ignored = 0;
-    return SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
+    const WaitStart start = BeginWait();
+    const bool taken = SendMessageTimeoutA(AsWindow(window), WM_NULL, 0, 0, SMTO_NORMAL, kHeartbeatTimeoutMs, &ignored) != 0;
+    EndWait(start, kHeartbeatTimeoutMs);
+    return taken;
 }
 
 void Pause(int milliseconds) {
+    const WaitStart start = BeginWait();
     if (const HANDLE stop = Session::StopEvent()) WaitForSingleObject(stop, static_cast<DWORD>(milliseconds));
     else Sleep(static_cast<DWORD>(milliseconds));
+    EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 void PauseWatching(int milliseconds, std::uint32_t window) {
@@ -121,13 +169,16 @@ void PauseWatching(int milliseconds, std::uint32_t window) {
     DWORD count = 0;
     if (heldProcess) waitFor[count++] = heldProcess;
     if (stop) waitFor[count++] = stop;
+    // The steps are measured as one wait: a sleep may come in any of them.
+    const WaitStart start = BeginWait();
     for (DWORD left = static_cast<DWORD>(milliseconds); left > 0;) {
         const DWORD step = left < kStepMs ? left : kStepMs;
         if (count == 0) Sleep(step);
-        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) return;
-        if (!IsWindow(AsWindow(window))) return;
+        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) break;
+        if (!IsWindow(AsWindow(window))) break;
         left -= step;
     }
+    EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 std::uint32_t NonceSeed() {
@@ -217,21 +268,30 @@ void BeginIdleWait(int limitMs) {
     // WaitForInputIdle hears no stop and is called once a start (Wine's
     // leaves an event behind at each call): it runs on a thread of its own,
     // which holds its own handle of the process and is left to finish when
-    // the look goes on without it.
+    // the look goes on without it. With or without a stop event the main
+    // thread waits for it in steps (IdleWaitEnded), each step measured.
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         return;
     IdleWait* wait = new IdleWait{process, static_cast<DWORD>(limitMs)};
     idleThread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
-    if (!idleThread) IdleThread(wait);
+    if (idleThread) return;
+    // Without a thread the wait is the main thread's own: measured as one.
+    const WaitStart start = BeginWait();
+    IdleThread(wait);
+    EndWait(start, static_cast<DWORD>(limitMs));
 }
 
 bool IdleWaitEnded(int ms) {
     if (!idleThread) return true;
     const HANDLE stop = Session::StopEvent();
     const HANDLE waitFor[] = {idleThread, stop};
-    return WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    // A sleep during a step overruns it: Wake's rules see it as any wait's.
+    const WaitStart start = BeginWait();
+    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    EndWait(start, static_cast<DWORD>(ms));
+    return ended;
 }
 
 namespace {
@@ -262,7 +322,19 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     return search.windows;
 }
 
-std::uint64_t Now() { return GetTickCount64(); }
+std::uint64_t Now() { return UnbiasedMs() - countedSleepMs; }
+
+Slept TakeSleep() {
+    // The tick count goes on through a sleep; the awake clock does not.
+    const std::uint64_t slept = GetTickCount64() - Now();
+    Slept sleep;
+    sleep.overran = overranSinceTaken;
+    // The two clocks tick apart by a few milliseconds: never a sleep below zero.
+    sleep.ms = slept > sleptAtTaken ? slept - sleptAtTaken : 0;
+    overranSinceTaken = false;
+    sleptAtTaken = slept;
+    return sleep;
+}
 
 std::uint32_t PrivateBytes(std::uint64_t* bytes) {
     *bytes = 0;

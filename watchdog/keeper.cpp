@@ -3,6 +3,8 @@
 // to the edge; keepstart.cpp starts the program and finds its main window.
 #include "watchdog/keeper.h"
 
+#include <algorithm>
+
 #include "common/datetime.h"
 #include "watchdog/dialogrule.h"
 #include "watchdog/guard.h"
@@ -12,6 +14,7 @@
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Keeper {
 
@@ -71,8 +74,11 @@ Step Recover(Keeping& k, Cause cause) {
     case Killing::Stopped: return Step::Exit0;
     case Killing::Failed: return Step::Exit1;  // with K: guarding ends after the fail record
     }
+    // Recorded even when a stop came during the wait for the killed
+    // process's end: what was done is told before the end record.
     if (cause == Cause::Hang) Recovery::WriteCrashRecord(c);
     Recovery::WriteDumpRecord(c, dump);
+    if (Session::StopRequested()) return Step::Exit0;
     // Without a program to start, the kill was the whole recovery.
     if (c.ProgramPath.empty()) return Step::Exit1;
     if (!paced && !WaitAtPace(k)) return Step::Exit0;
@@ -118,14 +124,15 @@ std::uint64_t PrivateBytesOf(Keeping& k) {
 }
 
 // The settings file's reasons to restart the program politely, checked
-// between polls: its private bytes over the ceiling (read every 10 s), or the
-// daily minute. It needs a program to start.
+// between polls: its private bytes over the ceiling (read FirstWaitSeconds
+// after its start, then every 10 s), or the daily minute. It needs a program
+// to start.
 bool PlannedRestartDue(Keeping& k) {
     const WatchdogConfig& c = k.guarded;
     if (c.ProgramPath.empty()) return false;
     const std::uint64_t now = Guard::Now();
-    if (k.settings.MemoryLimitMB > 0 && now - k.lastMemoryCheckMs >= kMemoryCheckMs) {
-        k.lastMemoryCheckMs = now;
+    if (k.settings.MemoryLimitMB > 0 && now >= k.nextMemoryCheckMs) {
+        k.nextMemoryCheckMs = now + kMemoryCheckMs;
         const std::uint64_t bytes = PrivateBytesOf(k);
         if (Limits::MemoryOverLimit(bytes, k.settings.MemoryLimitMB)) {
             Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), Limits::MemoryText(bytes, k.settings.MemoryLimitMB),
@@ -135,8 +142,11 @@ bool PlannedRestartDue(Keeping& k) {
     }
     if (k.settings.DailyRestartMinute >= 0) {
         const DateTime::Moment moment = DateTime::LocalMoment();
-        if (Limits::DailyDue(moment, k.settings.DailyRestartMinute, k.dailyDone)) {
-            k.dailyDone = Limits::DayOf(moment);
+        const std::uint64_t sinceLast = k.lastDailyMs == kNoDaily ? kNoDaily : now - k.lastDailyMs;
+        const bool due = Limits::DailyDue(k.dailyLook, moment, k.settings.DailyRestartMinute, sinceLast);
+        k.dailyLook = moment;
+        if (due) {
+            k.lastDailyMs = now;
             Records::Write(c, EventLog::DailyRecord(Stamp(), Limits::DailyText(k.settings.DailyRestartMinute),
                                                     c.ProcessId));
             return true;
@@ -145,18 +155,37 @@ bool PlannedRestartDue(Keeping& k) {
     return false;
 }
 
+// A stop during a planned restart: the program, asked to close or killed, is
+// not started again. Its end, when it has come within a moment, is recorded
+// before the end record, so that the log says that the program is closed.
+Step StoppedDuringRestart(Keeping& k, int leftMs) {
+    constexpr int kEndAfterStopMs = 3000;
+    if (Guard::AwaitProcessEndThroughStop(std::max(0, std::min(leftMs, kEndAfterStopMs))) &&
+        Guard::HeldProcessEnded(&k.exitCode))
+        Records::Write(k.guarded, EventLog::ProgramEndRecord(Stamp(), k.exitCode, k.guarded.ProcessId));
+    return Step::Exit0;
+}
+
 // A planned restart: the program is not hung, so it is asked to close (and
-// may save first) and killed only when it has not closed in time. It is no
-// recovery: it counts toward no limit, waits for nothing, and writes no end,
-// crash or dump record.
+// may save first) and killed only when it has not closed in time; with
+// CloseSeconds=0 it is killed without asking. It writes no crash or dump
+// record, but it is a restart: it counts toward the pace and the alive
+// records as a recovery does.
 Step RestartPolitely(Keeping& k) {
     const WatchdogConfig& c = k.guarded;
     InfoWin::InfoWinClose();
-    Guard::CloseWindow(c.WindowHandle);
-    if (!Guard::AwaitProcessEnd(k.settings.CloseSeconds * 1000)) {
-        if (Session::StopRequested()) return Step::Exit0;
-        Records::Write(c, EventLog::NoCloseRecord(Stamp(), k.settings.CloseSeconds, c.ProcessId));
-        bool paced = false;
+    const int closeMs = k.settings.CloseSeconds * 1000;
+    bool closed = false;
+    if (closeMs > 0) {
+        Guard::CloseWindow(c.WindowHandle);
+        const std::uint64_t asked = Guard::Now();
+        closed = Guard::AwaitProcessEnd(closeMs);
+        if (Session::StopRequested())
+            return StoppedDuringRestart(k, closeMs - static_cast<int>(std::min<std::uint64_t>(Guard::Now() - asked, closeMs)));
+    }
+    bool paced = false;
+    if (!closed) {
+        if (closeMs > 0) Records::Write(c, EventLog::NoCloseRecord(Stamp(), k.settings.CloseSeconds, c.ProcessId));
         switch (Kill(k, nullptr, &paced)) {
         case Killing::Killed:
         case Killing::Ended: break;
@@ -164,8 +193,8 @@ Step RestartPolitely(Keeping& k) {
         case Killing::Failed: return Step::Exit1;
         }
     }
-    if (Session::StopRequested()) return Step::Exit0;
-    k.loop = false;
+    if (Session::StopRequested()) return StoppedDuringRestart(k, Recovery::kKillEndWaitMs);
+    if (!paced && !WaitAtPace(k)) return StoppedDuringRestart(k, 0);
     return Start(k, Cause::Planned);
 }
 
@@ -201,6 +230,14 @@ Step Watch(Keeping& k) {
 
 }  // namespace
 
+void NoteGuardedFrom(Keeping& k, std::uint64_t now, bool started) {
+    // Not at once: a ceiling below the program's fresh size would restart it
+    // as fast as it starts. A FirstWaitSeconds apart, and counted toward the
+    // pace, such restarts slow down as failing starts do.
+    k.nextMemoryCheckMs = now + k.paceRules.firstWaitMs;
+    if (started) k.lastDailyMs = now;
+}
+
 int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& settings) {
     Keeping k;
     k.guarded = config;
@@ -211,7 +248,12 @@ int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& set
     k.paceRules.longestWaitMs = static_cast<std::uint32_t>(settings.LongestWaitMinutes) * 60000u;
     k.windowMs = settings.WindowSeconds * 1000;
     k.nonceState = Guard::NonceSeed();
+    Wake::Begin();
     k.startedAtMs = k.lastAliveMs = Guard::Now();
+    // The first look for the daily minute: a watchdog started within it does not restart at once.
+    if (settings.DailyRestartMinute >= 0) k.dailyLook = DateTime::LocalMoment();
+    // With K the program was started before the watchdog: when, nobody says.
+    NoteGuardedFrom(k, k.startedAtMs, false);
     Step step = config.KeepRunning ? FirstStart(k) : Step::Watch;
     for (;;) {
         switch (step) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/datetime.h"
 #include "watchdog/config.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/keeprules.h"
@@ -19,6 +20,8 @@ enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned, Dialog
 // Where the keeper goes next.
 enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Dialog, Exit0, Exit1 };
 
+constexpr std::uint64_t kNoDaily = ~std::uint64_t{0};
+
 struct Keeping {
     WatchdogConfig guarded;  // the command line's, with the process and window guarded now
     Settings::KeepSettings settings;
@@ -29,10 +32,12 @@ struct Keeping {
     std::uint32_t nonceState = 0;
     int missCount = 0;           // of the last hang
     std::uint32_t exitCode = 0;  // of the last end
-    // The settings file's polite restarts and alive records.
-    std::uint64_t startedAtMs = 0, lastAliveMs = 0, lastMemoryCheckMs = 0;
+    // The settings file's planned restarts and alive records, in awake time.
+    std::uint64_t startedAtMs = 0, lastAliveMs = 0;
+    std::uint64_t nextMemoryCheckMs = 0;  // FirstWaitSeconds after a start, then every 10 s
     std::vector<std::uint64_t> recoveryTimes;  // those of the last day, for the alive records
-    Limits::Day dailyDone;
+    DateTime::Moment dailyLook{};              // the local time at the last look for the daily minute
+    std::uint64_t lastDailyMs = kNoDaily;      // the last daily restart or start of the program
     bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
 };
 
@@ -44,6 +49,10 @@ Step EndGuarding(const WatchdogConfig& config, const std::string& message, const
 
 // With AliveHours, a record that the watchdog is alive when one is due.
 void AliveIfDue(Keeping& k, std::uint32_t processId);
+// A new process is guarded from `now` on (started, or taken on): the memory
+// ceiling is first looked at FirstWaitSeconds later; a start is also the
+// daily restart's last.
+void NoteGuardedFrom(Keeping& k, std::uint64_t now, bool started);
 // Notes a recovery and, with R, waits as the pace asks; false when the watchdog is stopped meanwhile.
 bool WaitAtPace(Keeping& k);
 

@@ -10,6 +10,7 @@
 #include "watchdog/limits.h"
 #include "watchdog/monitor.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Keeper {
 
@@ -104,9 +105,13 @@ Look LookAround(Keeping& k, LookAfter after) {
         const std::vector<std::uint32_t> own =
             ended ? std::vector<std::uint32_t>() : Guard::MainWindowCandidates(c.ProcessId);
         // An adopted copy whose windows take no message is hung: recovered as
-        // a hang once as many looks as the timeout's polls found it so.
-        if (after == LookAfter::Adoption && !own.empty() && NoneTakesMessages(own)) {
-            if (++unanswered > c.MissLimit) return {Found::Hung, own.front(), 0, unanswered};
+        // a hang once as many looks as the timeout's polls found it so. Those
+        // messages, or the last step, may have held a sleep: the misses count
+        // from 0 after it, and none counts in the grace.
+        const bool hung = after == LookAfter::Adoption && !own.empty() && NoneTakesMessages(own);
+        if (Wake::Woke(c, c.ProcessId)) unanswered = 0;
+        if (hung) {
+            if (!Wake::InGrace() && ++unanswered > c.MissLimit) return {Found::Hung, own.front(), 0, unanswered};
         } else {
             unanswered = 0;
             if (const std::uint32_t window = AnsweringWindow(k, own)) return {Found::Window, window};
@@ -117,7 +122,13 @@ Look LookAround(Keeping& k, LookAfter after) {
             if (look.found == Found::Window) return look;
         }
         if (ended && descendants.empty()) return {Found::Ended};
-        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs)) return {ended ? Found::Ended : Found::None};
+        if (Wake::Woke(c, c.ProcessId)) unanswered = 0;
+        // Its time is awake time, and it does not end in the grace after a
+        // sleep: a program thawed late is not taken for one without a window.
+        // Nor while a hung copy's misses are counted (after a grace they start
+        // from 0): the count decides, and a copy still hung is a hang.
+        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs) && !Wake::InGrace() && unanswered == 0)
+            return {ended ? Found::Ended : Found::None};
         if (ended) Guard::Pause(kLookStepMs);
         else Guard::AwaitProcessEnd(kLookStepMs);
     }

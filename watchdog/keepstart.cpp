@@ -14,6 +14,7 @@
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Keeper {
 
@@ -61,6 +62,7 @@ void Wait(Keeping& k, std::uint64_t ms) {
         if (now >= end || Session::StopRequested()) return;
         const std::uint64_t wake = std::min(end, std::max(now, Limits::NextAliveAt(k.lastAliveMs, k.settings.AliveHours)));
         if (wake > now) Guard::Pause(static_cast<int>(std::min<std::uint64_t>(wake - now, INT_MAX)));
+        Wake::Woke(k.guarded, 0);
         AliveIfDue(k, 0);
     }
 }
@@ -146,7 +148,7 @@ bool WaitAtPace(Keeping& k) {
         k.recoveryTimes.push_back(now);
         Limits::RecoveriesInLastDay(k.recoveryTimes, now);
     }
-    if (pace.waitMs > 0) {
+    if (pace.waitMs > 0 && !Session::StopRequested()) {
         Records::Write(k.guarded, EventLog::WaitRecord(Stamp(), pace.waitMs / 1000));
         Wait(k, pace.waitMs);
     }
@@ -165,6 +167,7 @@ Step Start(Keeping& k, Cause cause) {
         const Guard::StartedProgram program = Guard::StartProgramKept(c.ProgramPath, c.RestartParameters);
         Guard::LowerOwnPriority();
         KeepRules::NoteStart(k.pace, Guard::Now());
+        NoteGuardedFrom(k, Guard::Now(), program.started);
         if (!program.started) {
             Fail(c, Recovery::CannotExecuteMessage(c),
                  EventLog::CannotExecuteRecord(Stamp(), c.ProgramPath, c.Parameters));
@@ -209,6 +212,7 @@ Step FirstStart(Keeping& k) {
             continue;
         c.ProcessId = processId;
         KeepRules::NoteStart(k.pace, Guard::Now());
+        NoteGuardedFrom(k, Guard::Now(), false);
         const Look look = LookAtCopy(k);
         return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
     }

@@ -50,20 +50,36 @@ std::string DailyText(std::int32_t minuteOfDay) {
     return text;
 }
 
-bool operator==(const Day& a, const Day& b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
+namespace {
 
-Day DayOf(const DateTime::Moment& moment) {
-    Day day;
-    day.year = moment.year;
-    day.month = moment.month;
-    day.day = moment.day;
-    return day;
+// Minutes from a fixed day to the moment, as its calendar and clock read
+// (days from a civil date: the proleptic Gregorian calendar).
+std::int64_t CalendarMinute(const DateTime::Moment& moment) {
+    const std::int64_t year = moment.month <= 2 ? moment.year - 1 : moment.year;
+    const std::int64_t era = year / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (moment.month + (moment.month > 2 ? -3 : 9)) + 2) / 5 + moment.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra;
+    return days * 1440 + moment.hour * 60 + moment.minute;
 }
 
-bool DailyDue(const DateTime::Moment& now, std::int32_t dailyMinute, const Day& lastDone) {
-    // The minute itself, not "at or after": one that passed while nothing
-    // looked (a back-off wait, a start) is not made up later in the day.
-    return dailyMinute >= 0 && now.hour * 60 + now.minute == dailyMinute && !(DayOf(now) == lastDone);
+// Which day's daily minute was the last at or before `minute`.
+std::int64_t DailyMinutesPassed(std::int64_t minute, std::int32_t dailyMinute) {
+    const std::int64_t since = minute - dailyMinute;
+    return since >= 0 ? since / 1440 : -((-since + 1439) / 1440);
+}
+
+}  // namespace
+
+bool DailyDue(const DateTime::Moment& lastLook, const DateTime::Moment& now, std::int32_t dailyMinute,
+              std::uint64_t sinceLastMs) {
+    if (dailyMinute < 0) return false;
+    // Passed, not "is": a minute that a change to summer time skips is never
+    // the time, and a look may come a little after the minute began.
+    const bool passed = DailyMinutesPassed(CalendarMinute(now), dailyMinute) >
+                        DailyMinutesPassed(CalendarMinute(lastLook), dailyMinute);
+    return passed && sinceLastMs >= kDailyQuietMs;
 }
 
 std::uint64_t NextAliveAt(std::uint64_t lastAliveMs, std::int32_t aliveHours) {

@@ -22,16 +22,14 @@ std::string MemoryText(std::uint64_t privateBytes, std::int32_t limitMB);
 // "03:30"
 std::string DailyText(std::int32_t minuteOfDay);
 
-// A local date, to remember the day a daily restart was made.
-struct Day {
-    int year = 0, month = 0, day = 0;
-};
-bool operator==(const Day&, const Day&);
-Day DayOf(const DateTime::Moment& moment);
-// Due when the daily restart is on, `now`'s hour and minute are the daily
-// minute, and none was made on now's day (`lastDone`: a Day of zeros when
-// none yet). A minute that passed unseen is not made up.
-bool DailyDue(const DateTime::Moment& now, std::int32_t dailyMinute, const Day& lastDone);
+// The daily restart: due when the local time passed the daily minute between
+// the last look (`lastLook`) and `now` (a minute that a change to summer time
+// skips is passed at the first minute after it), and the program has run
+// kDailyQuietMs of awake time (`sinceLastMs`) since the last daily restart
+// or its start: an hour repeated, or a clock set back, gives no second one.
+constexpr std::uint64_t kDailyQuietMs = 12ull * 60 * 60 * 1000;
+bool DailyDue(const DateTime::Moment& lastLook, const DateTime::Moment& now, std::int32_t dailyMinute,
+              std::uint64_t sinceLastMs);
 
 // Alive records. Times are milliseconds from an arbitrary start, 64-bit;
 // `lastAliveMs` is the watchdog's start until the first record.

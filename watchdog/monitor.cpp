@@ -9,6 +9,7 @@
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
+#include "watchdog/wake.h"
 
 namespace Monitor {
 
@@ -58,31 +59,51 @@ void BeginWatch(const WatchdogConfig& config, MonitorState& monitor) {
     monitor.MissCount = 0;
 }
 
+namespace {
+
+// After a sleep the misses count from 0, and the popup of the old ones goes.
+void AfterWake(const WatchdogConfig& config, MonitorState& monitor) {
+    if (!Wake::Woke(config, config.ProcessId)) return;
+    monitor.MissCount = 0;
+    InfoWin::InfoWinClose();
+}
+
+}  // namespace
+
 WatchEnd WatchCycle(const WatchdogConfig& config, MonitorState& monitor, std::uint32_t& nonceState) {
     const bool answered = Poll(config.NoEcho, config.WindowHandle, nonceState);
-    const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
-    if (cycle.rereadTitle) monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
-    if (cycle.closePopup) InfoWin::InfoWinClose();
-    if (cycle.showPopup) {
-        InfoWin::InfoWinShow();
-        InfoWin::InfoWinSetText(CountdownText(monitor.InfoTitle, cycle.countdown));
+    // The poll's own wait may have held the sleep.
+    AfterWake(config, monitor);
+    // Within the grace after a sleep a miss does not count: every program is
+    // thawed at once after a sleep, and some answer late.
+    if (answered || !Wake::InGrace()) {
+        const CycleDecision cycle = DecideCycle(monitor.MissCount, answered, config.Inform, config.MissLimit);
+        if (cycle.rereadTitle) monitor.InfoTitle = Guard::WindowTitle(config.WindowHandle);
+        if (cycle.closePopup) InfoWin::InfoWinClose();
+        if (cycle.showPopup) {
+            InfoWin::InfoWinShow();
+            InfoWin::InfoWinSetText(CountdownText(monitor.InfoTitle, cycle.countdown));
+        }
+        // Recovery comes before the existence test: a window that went away on
+        // the deciding miss is still recovered. With K and R a window that is gone
+        // is followed instead: a program that makes its main window again (a
+        // switch to full screen, say) is not hung, and one that ended is an end.
+        if (cycle.recover)
+            return config.KeepGuarding && !Guard::WindowExists(config.WindowHandle) ? WatchEnd::WindowGone
+                                                                                    : WatchEnd::Hung;
     }
-    // Recovery comes before the existence test: a window that went away on
-    // the deciding miss is still recovered. With K and R a window that is gone
-    // is followed instead: a program that makes its main window again (a
-    // switch to full screen, say) is not hung, and one that ended is an end.
-    if (cycle.recover)
-        return config.KeepGuarding && !Guard::WindowExists(config.WindowHandle) ? WatchEnd::WindowGone : WatchEnd::Hung;
     // With K and R an end seen early is a restart sooner; without them the
     // pause is the plain one.
     if (config.KeepGuarding) Guard::PauseWatching(kCyclePauseMs, config.WindowHandle);
     else Guard::Pause(kCyclePauseMs);
     if (Session::StopRequested()) return WatchEnd::Stopped;
+    AfterWake(config, monitor);
     if (!Guard::WindowExists(config.WindowHandle)) return WatchEnd::WindowGone;
     return WatchEnd::Going;
 }
 
 int RunMonitor(const WatchdogConfig& config) {
+    Wake::Begin();
     MonitorState monitor;
     std::uint32_t nonceState = Guard::NonceSeed();
     BeginWatch(config, monitor);

@@ -7,6 +7,7 @@
 
 #include "common/datetime.h"
 #include "watchdog/eventlog.h"
+#include "watchdog/guard.h"
 #include "watchdog/records.h"
 #include "watchdog/session_win.h"
 
@@ -23,11 +24,17 @@ constexpr char kClassName[] = "~WatchDog";
 constexpr UINT kHandled = WM_APP + 1;
 constexpr DWORD kReadyWaitMs = 5000;
 constexpr DWORD kHandledWaitMs = 5000;
+// The main thread sees a stop within a poll (500 ms), or once a killed or
+// closing program's end is recorded (3 s at most); a box of S may hold it
+// longer, and the end record is not held up for that.
+constexpr DWORD kSettledWaitMs = 5000;
 
 WatchdogConfig recordsConfig;  // written before the thread starts
 HANDLE stopEvent = nullptr;     // set with stopRequested: every wait ends at it
 HANDLE handledEvent = nullptr;  // set once the stopping message has returned
+HANDLE settledEvent = nullptr;  // set once the main thread has recorded what it did
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> resumed{false};
 std::atomic<bool> endAsked{false};
 std::atomic<std::uint64_t> endAskedAt{0};
 std::atomic<bool> endConfirmed{false};
@@ -35,12 +42,14 @@ bool recorded = false;  // the window's thread only
 
 // Stops the watchdog, then writes the one end record, for whichever end comes
 // first: the main thread kills and starts nothing from here on, and the
-// records let nothing follow this one.
+// records let nothing follow this one. What the main thread did before it saw
+// the stop (a kill, a program that closed) is recorded first.
 void StopWith(HWND window, const EventLog::Record& record) {
     stopRequested = true;
     SetEvent(stopEvent);
     if (!recorded) {
         recorded = true;
+        WaitForSingleObject(settledEvent, kSettledWaitMs);
         Records::Write(recordsConfig, record);
     }
     PostMessageA(window, kHandled, 0, 0);
@@ -50,7 +59,7 @@ LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM wParam
     switch (message) {
     case WM_QUERYENDSESSION:
         // Nothing is started while the answer is out, for a while (KeepRules).
-        endAskedAt = GetTickCount64();
+        endAskedAt = Guard::Now();
         endAsked = true;
         return TRUE;
     case WM_ENDSESSION:
@@ -69,6 +78,10 @@ LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM wParam
     case kHandled:
         SetEvent(handledEvent);
         return 0;
+    case WM_POWERBROADCAST:
+        // Misses after a resume count only after a grace (Wake).
+        if (wParam == PBT_APMRESUMEAUTOMATIC) resumed = true;
+        return TRUE;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -99,6 +112,7 @@ void Watch(const WatchdogConfig& config) {
     recordsConfig = config;
     stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     handledEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    settledEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     // Without the window the watchdog still keeps the program running; it
     // then hears no session's end, as a watchdog without R does not.
@@ -122,7 +136,10 @@ KeepRules::SessionEnd EndState() {
     return state;
 }
 
+bool TakeResume() { return resumed.exchange(false); }
+
 void Finish() {
+    if (settledEvent) SetEvent(settledEvent);
     if (stopRequested && handledEvent) WaitForSingleObject(handledEvent, kHandledWaitMs);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <tlhelp32.h>
+
 #include "tests/support/winproc.h"
 
 namespace Harness {
@@ -114,6 +116,32 @@ Process Start(const std::wstring& commandLine) {
     EXPECT_TRUE(started) << "cannot start a program of a wide name (error " << GetLastError() << ")";
     if (!started) return {};
     return {info.hProcess, info.dwProcessId};
+}
+
+Process Adopt(const std::string& path, DWORD ms) {
+    Process adopted;
+    WaitUntil(
+        [&] {
+            const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+            PROCESSENTRY32 entry = {};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snapshot, &entry); more && !adopted.handle;
+                 more = Process32Next(snapshot, &entry)) {
+                const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID);
+                if (!process) continue;
+                char image[MAX_PATH] = {};
+                DWORD length = MAX_PATH;
+                if (QueryFullProcessImageNameA(process, 0, image, &length) && _stricmp(image, path.c_str()) == 0 &&
+                    AssignProcessToJobObject(TestJob(), process))
+                    adopted = {process, entry.th32ProcessID};
+                else
+                    CloseHandle(process);
+            }
+            CloseHandle(snapshot);
+            return adopted.handle != nullptr;
+        },
+        ms);
+    return adopted;
 }
 
 DWORD WaitExit(const Process& process, DWORD ms) {

@@ -41,6 +41,10 @@ Process Start(const std::wstring& commandLine);
 // whatever STARTUPINFO says.
 Process StartWithWineDebug(const std::string& commandLine, const std::string& currentDir,
                            const std::string& channels);
+// A process started elsewhere (from the Unix side, say), whose image is the
+// file at `path` (any case), taken into the test's job; waits `ms` for it.
+// A process of none when there is none.
+Process Adopt(const std::string& path, DWORD ms);
 // The exit code, or STILL_ACTIVE when the process has not ended within `ms`.
 DWORD WaitExit(const Process& process, DWORD ms);
 bool IsRunning(DWORD processId);

@@ -226,8 +226,14 @@ TEST(KeepAdoption, ACopyHungWhenAdoptedIsRecoveredAsAHang) {
     const std::string report = folder + "report.txt";
     const Guarded::Report hung = StartApp(app, report);
     PostMessageA(AsWindow(hung.window), GuardedApp::kHangNow, 0, 0);
-    DWORD_PTR ignored = 0;
-    ASSERT_FALSE(SendMessageTimeoutA(AsWindow(hung.window), WM_NULL, 0, 0, SMTO_NORMAL, 500, &ignored));
+    // A sent message goes before a posted one: WM_NULL may be taken once or
+    // twice before the hang.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            DWORD_PTR ignored = 0;
+            return !SendMessageTimeoutA(AsWindow(hung.window), WM_NULL, 0, 0, SMTO_NORMAL, 500, &ignored);
+        },
+        kStepMs));
 
     const Keeper keeper = StartKeeper("dog", "/LR 3 " + Quote(app) + " --report " + report + " --show");
     const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);

@@ -140,7 +140,7 @@ TEST(KeepSettings, AboveTheMemoryCeilingTheProgramIsRestartedPolitely) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Keeper keeper = Prepare(std::string("memory-") + c.name, "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nCloseSeconds=3\r\n");
+        Keeper keeper = Prepare(std::string("memory-") + c.name, "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nCloseSeconds=3\r\nFirstWaitSeconds=1\r\n");
         StartKeeping(keeper, "/LMR 3", c.options);
         std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
         ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
@@ -189,9 +189,14 @@ TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnce) {
     char daily[8];
     std::snprintf(daily, sizeof daily, "%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
     Keeper keeper = Prepare("daily", std::string("[Defaults]\r\nDailyRestart=") + daily + "\r\n");
+    // A copy that runs already: one the watchdog started itself would need 12
+    // hours of running before its first daily restart.
+    Process app;
+    const Guarded::Report running = StartCopy(keeper, &app);
     StartKeeping(keeper, "/LR 3", "");
     std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
     ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
+    EXPECT_EQ(resumed[0].processId, running.processId);
     ASSERT_EQ((resumed = WaitForResumed(keeper.log, 2, 150000)).size(), 2u) << ReadWholeFile(keeper.log);
     SYSTEMTIME at;
     GetLocalTime(&at);
@@ -204,6 +209,50 @@ TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnce) {
     EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog daily").find(std::string(" --> ") + daily + ", Process handle: "),
               std::string::npos);
     EXPECT_EQ(Closes(keeper.report), 1u);
+}
+
+// A ceiling below the program's fresh size: restarted a FirstWaitSeconds
+// after each start, as restarts are, at the pace (the wait from the third on).
+TEST(KeepSettings, ACeilingBelowTheFreshSizeRestartsAtThePace) {
+    Keeper keeper = Prepare("ceiling", "[guarded_app.exe]\r\nMemoryLimitMB=1\r\nFirstWaitSeconds=2\r\nRestartLimit=2\r\n");
+    StartKeeping(keeper, "/LR 3", "");
+    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog wait") == 1; }, 60000))
+        << ReadWholeFile(keeper.log);
+    const std::vector<std::string> lines = ReadLines(keeper.log);
+    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog settings", "Watchdog resume",
+                                                      "Watchdog limit", "Watchdog resume", "Watchdog limit",
+                                                      "Watchdog resume", "Watchdog limit", "Watchdog wait"}))
+        << ReadWholeFile(keeper.log);
+    EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 2 seconds"), std::string::npos) << ReadWholeFile(keeper.log);
+    EXPECT_NE(Line(lines, "Watchdog limit").find(" MB, Limit: 1 MB, Process handle: "), std::string::npos);
+    // After the wait, the fourth copy.
+    EXPECT_EQ(WaitForResumed(keeper.log, 4, kStepMs).size(), 4u) << ReadWholeFile(keeper.log);
+}
+
+// A stop while the program is asked to close: nothing is started again, and
+// the log says that the program ended before the stop's own record.
+TEST(KeepSettings, AStopDuringAPoliteRestartLeavesTheProgramClosedAndSaysSo) {
+    Keeper keeper = Prepare("stop-polite", "[guarded_app.exe]\r\nMemoryLimitMB=1\r\nFirstWaitSeconds=1\r\nCloseSeconds=20\r\n");
+    StartKeeping(keeper, "/LR 3", "--close-delay 1500");
+    std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog limit") == 1; }, kStepMs))
+        << ReadWholeFile(keeper.log);
+    const std::vector<HWND> hidden = TopLevelWindows(keeper.dog.id, "~WatchDog");
+    ASSERT_EQ(hidden.size(), 1u);
+    PostMessageA(hidden[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitExit(keeper.dog, kStepMs), 0u);
+    const std::vector<std::string> lines = ReadLines(keeper.log);
+    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog settings", "Watchdog resume",
+                                                      "Watchdog limit", "Program end", "Watchdog end"}))
+        << ReadWholeFile(keeper.log);
+    EXPECT_NE(Line(lines, "Program end").find(" --> Exit code: 00000000, Process handle: " +
+                                              Guarded::PaddedHex(resumed[0].processId, 9)),
+              std::string::npos)
+        << ReadWholeFile(keeper.log);
+    EXPECT_NE(lines.back().find(" Stopped"), std::string::npos) << lines.back();
+    EXPECT_FALSE(IsRunning(resumed[0].processId));
+    EXPECT_EQ(Guarded::ReadReports(keeper.report).size(), 1u) << "started again after the stop";
 }
 
 TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {

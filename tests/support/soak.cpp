@@ -111,7 +111,9 @@ Layout Prepare(const std::string& folder, const std::string& watchdogExe, const 
     layout.ini = folder + "Zorvadog.ini";
     CopyFileA(watchdogExe.c_str(), layout.watchdog.c_str(), FALSE);
     CopyFileA(appExe.c_str(), layout.app.c_str(), FALSE);
-    const std::string settings = "[Defaults]\r\nRestartLimit=0\r\nMemoryLimitMB=" + std::to_string(kMemoryLimitMB) + "\r\n";
+    // The ceiling is first looked at FirstWaitSeconds after a start: a second, as before it waited for nothing.
+    const std::string settings = "[Defaults]\r\nRestartLimit=0\r\nFirstWaitSeconds=1\r\nMemoryLimitMB=" +
+                                 std::to_string(kMemoryLimitMB) + "\r\n";
     const HANDLE file = CreateFileA(layout.ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;

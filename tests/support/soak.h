@@ -21,7 +21,8 @@ const char* EndingName(Ending ending);
 std::vector<Ending> ParseEndings(const std::string& names);
 
 // Zorvadog.ini's [Defaults]: no limit on restarts (and so no back-off), and a
-// memory limit that the application passes only when asked to grow.
+// memory limit that the application passes only when asked to grow, looked at
+// from a second after each start.
 constexpr int kMemoryLimitMB = 32;
 constexpr int kGrowMiB = 64;
 // Each recovery's resume record comes within this of the action that ended

@@ -49,6 +49,8 @@ TEST(EventLogRecords, KeepingLines) {
         {NoCloseRecord(kDate, 10, 0x1A4),
          "Watchdog fail " + kDate + " --> No close in 10 seconds, Process handle: 0000001A4"},
         {AliveRecord(kDate, "Up 3 days 2 hours"), "Watchdog alive " + kDate + " --> Up 3 days 2 hours"},
+        {WokeRecord(kDate, 40, 0x1A4), "Watchdog woke " + kDate + " --> Asleep 40 seconds, Process handle: 0000001A4"},
+        {WokeRecord(kDate, 3600, 0), "Watchdog woke " + kDate + " --> Asleep 3600 seconds, Process handle: none"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.record.line, c.line);
 }

@@ -58,6 +58,7 @@ const struct {
     {RecordKind::DialogLimit, kWarning, 31},
     {RecordKind::DailyRestart, kInformation, 32},
     {RecordKind::Alive, kInformation, 33},
+    {RecordKind::Woke, kInformation, 34},
 };
 
 TEST(EventOf, EveryKindHasItsTypeAndId) {
@@ -68,8 +69,8 @@ TEST(EventOf, EveryKindHasItsTypeAndId) {
         EXPECT_EQ(event.id, row.id);
     }
     // The table above names every kind, the last one included.
-    EXPECT_EQ(static_cast<int>(kEventTable[std::size(kEventTable) - 1].kind), static_cast<int>(RecordKind::Alive));
-    EXPECT_EQ(std::size(kEventTable), static_cast<std::size_t>(RecordKind::Alive) + 1);
+    EXPECT_EQ(static_cast<int>(kEventTable[std::size(kEventTable) - 1].kind), static_cast<int>(RecordKind::Woke));
+    EXPECT_EQ(std::size(kEventTable), static_cast<std::size_t>(RecordKind::Woke) + 1);
 }
 
 const std::string kDate = "12/16/2026 1:19:05 PM";

@@ -552,3 +552,24 @@ TEST(KeepGuarding, AWindowGoneOnTheDecidingPollIsFollowedNotKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop during the wait for a killed process's end: the kill happened, and
+// its crash and dump records come before the stop's own; nothing is started.
+TEST(KeepRunning, AStopDuringTheWaitAfterAKillKeepsTheCrashRecord) {
+    Stub::Script script;
+    script.answers = {true, true};  // hung from its third poll, at about 2.8 s; killed at about 4.6 s
+    script.killedEndsAfterMs = 4000;
+    script.stopAtMs = 5500;
+    int exitCode = -1;
+    const List logs = RunKeepRunning(script, "/LMR", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(Stub::CallsStartingWith("terminate"), List{"terminate F00"});
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_EQ(logs[logs.size() - 2].rfind("log Crash! ", 0), 0u) << logs[logs.size() - 2];
+    EXPECT_EQ(logs.back().rfind("log Hang dump ", 0), 0u) << logs.back();
+    EXPECT_EQ(Stub::CallsStartingWith("start kept").size(), 1u);
+}
+
+}  // namespace

@@ -55,47 +55,50 @@ DateTime::Moment At(int year, int month, int day, int hour, int minute, int seco
     return {year, month, day, 0, hour, minute, second};
 }
 
-TEST(Limits, TheDayOfAMoment) {
-    const Limits::Day day = Limits::DayOf(At(2026, 12, 16, 3, 30, 59));
-    EXPECT_EQ(day.year, 2026);
-    EXPECT_EQ(day.month, 12);
-    EXPECT_EQ(day.day, 16);
-    EXPECT_TRUE(day == (Limits::Day{2026, 12, 16}));
-    EXPECT_FALSE(day == (Limits::Day{2026, 12, 17}));
-    EXPECT_FALSE(day == (Limits::Day{2026, 11, 16}));
-    EXPECT_FALSE(day == (Limits::Day{2025, 12, 16}));
-}
-
-TEST(Limits, TheDailyRestartIsDueInItsMinuteOncePerDay) {
-    const Limits::Day none;
-    const Limits::Day today{2026, 12, 16}, yesterday{2026, 12, 15};
+TEST(Limits, TheDailyRestartIsDueOnceTheMinuteHasPassed) {
+    constexpr std::int32_t k0400 = 4 * 60, k0230 = 2 * 60 + 30, k0010 = 10;
+    constexpr std::uint64_t kSecondMs = 1000;
     const struct {
         const char* name;
-        DateTime::Moment now;
+        DateTime::Moment lastLook, now;
         std::int32_t dailyMinute;
-        Limits::Day lastDone;
+        std::uint64_t sinceLastMs;  // of the last daily restart or start; kNever: none
         bool due;
     } cases[] = {
-        {"a minute before", At(2026, 12, 16, 3, 29, 59), 210, none, false},
-        {"at its start", At(2026, 12, 16, 3, 30, 0), 210, none, true},
-        {"late in the minute", At(2026, 12, 16, 3, 30, 59), 210, none, true},
-        {"a minute that passed unseen", At(2026, 12, 16, 3, 31, 0), 210, none, false},
-        {"hours after", At(2026, 12, 16, 15, 30, 0), 210, none, false},  // not 3:30 pm
-        {"already done today", At(2026, 12, 16, 3, 30, 20), 210, today, false},
-        {"done yesterday", At(2026, 12, 16, 3, 30, 0), 210, yesterday, true},
-        {"the next day again", At(2026, 12, 17, 3, 30, 0), 210, today, true},
-        {"midnight", At(2026, 12, 17, 0, 0, 0), 0, today, true},
-        {"just before midnight", At(2026, 12, 16, 23, 59, 59), 0, yesterday, false},
-        {"midnight, done already", At(2026, 12, 17, 0, 0, 30), 0, Limits::Day{2026, 12, 17}, false},
-        {"the last minute of the day", At(2026, 12, 16, 23, 59, 0), 1439, yesterday, true},
-        {"a new year", At(2027, 1, 1, 3, 30, 0), 210, Limits::Day{2026, 12, 31}, true},
-        {"the same day of another month", At(2027, 1, 16, 3, 30, 0), 210, today, true},
-        {"off", At(2026, 12, 16, 0, 0, 0), -1, none, false},
-        {"off at the last minute", At(2026, 12, 16, 23, 59, 0), -1, none, false},
+        {"the minute", At(2026, 12, 16, 3, 59, 59), At(2026, 12, 16, 4, 0, 0), k0400, kNever, true},
+        {"a look late in the minute", At(2026, 12, 16, 3, 59, 58), At(2026, 12, 16, 4, 0, 40), k0400, kNever, true},
+        {"the minute once more", At(2026, 12, 16, 4, 0, 0), At(2026, 12, 16, 4, 0, 1), k0400, kSecondMs, false},
+        {"before it", At(2026, 12, 16, 3, 58, 59), At(2026, 12, 16, 3, 59, 0), k0400, kNever, false},
+        {"hours after it", At(2026, 12, 16, 15, 59, 59), At(2026, 12, 16, 16, 0, 0), k0400, kNever, false},
+        {"the next day", At(2026, 12, 17, 3, 59, 59), At(2026, 12, 17, 4, 0, 0), k0400, kDayMs, true},
+        {"passed during a start", At(2026, 12, 16, 3, 59, 30), At(2026, 12, 16, 4, 0, 30), k0400, 20 * kSecondMs, false},
+        {"passed during a look, the program running", At(2026, 12, 16, 3, 59, 30), At(2026, 12, 16, 4, 1, 30), k0400,
+         13 * kHourMs, true},
+        {"just short of 12 hours", At(2026, 12, 16, 3, 59, 59), At(2026, 12, 16, 4, 0, 0), k0400, 12 * kHourMs - 1, false},
+        {"12 hours", At(2026, 12, 16, 3, 59, 59), At(2026, 12, 16, 4, 0, 0), k0400, 12 * kHourMs, true},
+        {"midnight", At(2026, 12, 16, 23, 59, 59), At(2026, 12, 17, 0, 0, 0), 0, kNever, true},
+        {"the last minute of the day", At(2026, 12, 16, 23, 58, 59), At(2026, 12, 16, 23, 59, 0), 1439, kNever, true},
+        {"a new year", At(2026, 12, 31, 23, 59, 59), At(2027, 1, 1, 0, 0, 0), 0, kNever, true},
+        {"a leap day", At(2028, 2, 28, 23, 59, 0), At(2028, 2, 29, 4, 0, 0), k0400, kNever, true},
+        // Summer time: 01:59:59 is followed by 03:00:00, and 02:30 never comes.
+        {"a skipped minute", At(2026, 3, 29, 1, 59, 59), At(2026, 3, 29, 3, 0, 0), k0230, kDayMs, true},
+        {"after the skipped minute", At(2026, 3, 29, 3, 0, 0), At(2026, 3, 29, 3, 0, 1), k0230, kSecondMs, false},
+        // Winter time: 02:00 to 03:00 comes twice; 02:30 once restarted, an hour ago.
+        {"a repeated hour, the first time", At(2026, 10, 25, 2, 29, 59), At(2026, 10, 25, 2, 30, 0), k0230, kDayMs, true},
+        {"a repeated hour, the second time", At(2026, 10, 25, 2, 29, 59), At(2026, 10, 25, 2, 30, 0), k0230, kHourMs,
+         false},
+        // Restarted at 00:10, the clock set back to 23:50 of the day before.
+        {"a clock set back", At(2026, 12, 17, 0, 15, 0), At(2026, 12, 16, 23, 50, 0), k0010, 5 * kMinuteMs, false},
+        {"a clock set back, its minute again", At(2026, 12, 17, 0, 9, 59), At(2026, 12, 17, 0, 10, 0), k0010,
+         25 * kMinuteMs, false},
+        {"a clock set forward by days", At(2026, 12, 16, 12, 0, 0), At(2026, 12, 19, 12, 0, 0), k0400, kNever, true},
+        // The first look is the watchdog's start.
+        {"a start within the minute", At(2026, 12, 16, 4, 0, 30), At(2026, 12, 16, 4, 0, 31), k0400, kNever, false},
+        {"off", At(2026, 12, 16, 23, 59, 59), At(2026, 12, 17, 0, 0, 0), -1, kNever, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Limits::DailyDue(c.now, c.dailyMinute, c.lastDone), c.due);
+        EXPECT_EQ(Limits::DailyDue(c.lastLook, c.now, c.dailyMinute, c.sinceLastMs), c.due);
     }
 }
 

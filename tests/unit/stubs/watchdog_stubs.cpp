@@ -36,6 +36,8 @@ std::uint64_t replySlot = 0;
 std::uint64_t clock = 0;
 std::uint32_t keptStarts = 0;
 int kills = 0;
+std::size_t sleepsSeen = 0;
+bool resumeTold = false;
 std::set<std::string> namesHeld;  // by this watchdog
 std::set<std::uint32_t> goneDuringPoll;
 Process held;
@@ -114,6 +116,8 @@ void Reset(const Script& next) {
     clock = 0;
     keptStarts = 0;
     kills = 0;
+    sleepsSeen = 0;
+    resumeTold = false;
     namesHeld.clear();
     goneDuringPoll.clear();
     held = Process();
@@ -165,6 +169,11 @@ bool AwaitProcessEnd(int ms) {
     // The look's short steps are not noted: only the wait after a kill.
     if (ms >= 1000) Note("await end " + std::to_string(ms));
     PassTo(std::min(held.endsAt, clock + static_cast<std::uint64_t>(ms)));
+    return HeldEnded();
+}
+bool AwaitProcessEndThroughStop(int ms) {
+    Note("await end through stop " + std::to_string(ms));
+    clock = std::max(clock, std::min(held.endsAt, clock + static_cast<std::uint64_t>(ms)));
     return HeldEnded();
 }
 std::string WindowTitle(std::uint32_t window) {
@@ -268,6 +277,15 @@ std::vector<Identity::ProcessEntry> ProcessesAround(const std::vector<std::uint3
     }
     return found;
 }
+Slept TakeSleep() {
+    Slept sleep;
+    for (; sleepsSeen < script.sleeps.size() && script.sleeps[sleepsSeen].first <= clock; ++sleepsSeen) {
+        Note("slept " + std::to_string(script.sleeps[sleepsSeen].second));
+        sleep.overran = true;
+        sleep.ms += script.sleeps[sleepsSeen].second;
+    }
+    return sleep;
+}
 std::uint32_t PrivateBytes(std::uint64_t* bytes) {
     *bytes = 0;
     if (script.privateBytesError != 0) return script.privateBytesError;
@@ -339,6 +357,12 @@ KeepRules::SessionEnd EndState() {
     state.askedAtMs = Stub::script.sessionAskedAtMs;
     state.ending = Stub::clock >= Stub::script.sessionEndingAtMs;
     return state;
+}
+bool TakeResume() {
+    if (Stub::resumeTold || Stub::clock < Stub::script.resumeAtMs) return false;
+    Stub::resumeTold = true;
+    Stub::Note("resumed");
+    return true;
 }
 void Finish() {}
 }  // namespace Session

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Stub {
@@ -85,6 +86,11 @@ struct Script {
     // A box of process EF5 (titled boxTitle) is up from boxFromMs until boxUntilMs.
     std::uint64_t boxFromMs = kNever, boxUntilMs = kNever;
     std::string boxTitle = "Runtime Error!";
+    // Sleeps of the machine: each is seen by the first wait that ends at or
+    // after its time (the stand-in clock is the awake clock: it does not run
+    // on during the sleep); and Windows' word of a resume, from a time on.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sleeps;  // {at, length} in ms
+    std::uint64_t resumeAtMs = kNever;
 };
 
 void Reset(const Script& script);
