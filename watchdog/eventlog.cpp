@@ -76,6 +76,11 @@ Record ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::u
                                     ", Window handle: " + Text::HexText(window, 8)};
 }
 
+Record HandOverRecord(const std::string& dateTime, std::uint32_t launcherId, std::uint32_t processId) {
+    return {RecordKind::HandOver, "Watchdog handover " + dateTime + " --> Launcher: " + Text::HexText(launcherId, 9) +
+                                      ", " + ProcessHandle(processId)};
+}
+
 Record NoWindowRecord(const std::string& dateTime) { return End(RecordKind::EndNoWindow, dateTime, "No window"); }
 
 Record GiveUpRecord(const std::string& dateTime) {

@@ -12,7 +12,7 @@ namespace EventLog {
 // What a record says, from where it is made: the event log's type and id come
 // from this, never from the line's words.
 enum class RecordKind {
-    Start, Recovery, Close, Resume, DumpWritten, DumpFailed, AbnormalEnd, CleanEnd, Wait,
+    Start, Recovery, Close, Resume, HandOver, DumpWritten, DumpFailed, AbnormalEnd, CleanEnd, Wait,
     // Guarding ends.
     EndNoWindow, EndTooManyRestarts, EndNoProcess, EndOfSession, EndStopped, EndClosedForUpdate, EndAlreadyKept,
     // Failures.
@@ -61,6 +61,8 @@ Record CrashRecord(const std::string& dateTime, const std::string& programPath, 
 Record CloseRecord(const std::string& dateTime);
 // With the letter K: guarding goes on with the restarted program, or ends.
 Record ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window);
+// A launcher's descendant shows the main window: it is the program from now on.
+Record HandOverRecord(const std::string& dateTime, std::uint32_t launcherId, std::uint32_t processId);
 Record NoWindowRecord(const std::string& dateTime);
 Record GiveUpRecord(const std::string& dateTime);
 // The shell opened the program without a process of its own.

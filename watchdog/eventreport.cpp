@@ -57,6 +57,8 @@ constexpr Row kEvents[] = {
     {RecordKind::Alive, {kInformation, 33}},
     {RecordKind::Woke, {kInformation, 34}},
     {RecordKind::LogContinued, {kInformation, 35}},
+    // Who the program is.
+    {RecordKind::HandOver, {kInformation, 40}},
 };
 
 }  // namespace

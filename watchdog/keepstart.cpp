@@ -1,6 +1,6 @@
-// Starting a kept program and finding its main window (letters K and R): the
-// pace and the session's end that may hold a start back, the look for the
-// main window, and a copy that runs already. See keeping.h.
+// Starting a kept program (letters K and R): the pace and the session's end
+// that may hold a start back, where the look for its main window leads
+// (keeplook.cpp looks), and a copy that runs already. See keeping.h.
 #include <algorithm>
 #include <climits>
 
@@ -20,7 +20,6 @@ namespace Keeper {
 
 namespace {
 
-constexpr int kLookStepMs = 100;
 constexpr int kSessionCheckMs = 1000;
 
 }  // namespace
@@ -101,34 +100,17 @@ std::string LoopMessage(const Keeping& k) {
 
 }  // namespace
 
-// The held process's main window: a visible top-level window without owner
-// that answers the poll the watchdog will use (a splash or a palette that does
-// not echo is passed over), within the look's time.
-Look LookForMainWindow(Keeping& k, bool justStarted) {
-    // A program is ready for its user once it waits for input: a slow
-    // starter's time to get there is not taken from the look.
-    if (justStarted) Guard::WaitUntilIdle(k.windowMs);
-    const std::uint64_t start = Guard::Now();
-    for (;;) {
-        if (Session::StopRequested()) return {Found::Stopped};
-        for (std::uint32_t window : Guard::MainWindowCandidates(k.guarded.ProcessId))
-            if (Monitor::Poll(k.guarded.NoEcho, window, k.nonceState)) return {Found::Window, window};
-        Wake::Woke(k.guarded, k.guarded.ProcessId);
-        // Its time is awake time, and it does not end in the grace after a
-        // sleep: a program thawed late is not taken for one without a window.
-        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs) && !Wake::InGrace()) return {Found::None};
-        if (Guard::AwaitProcessEnd(kLookStepMs)) return {Found::Ended};
-    }
-}
-
 namespace {
 
-Step Resume(Keeping& k, std::uint32_t window) {
+Step Resume(Keeping& k, const Look& look) {
     if (Session::StopRequested()) return Step::Exit0;
-    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, window));
+    // The launcher's own end is not watched from here on: it is no end of the program.
+    if (look.launcher)
+        Records::Write(k.guarded, EventLog::HandOverRecord(Stamp(), look.launcher, k.guarded.ProcessId));
+    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, look.window));
     // Misses from zero, the new window's title, and no popup of the old one.
     InfoWin::InfoWinClose();
-    k.guarded.WindowHandle = window;
+    k.guarded.WindowHandle = look.window;
     return Step::Watch;
 }
 
@@ -136,7 +118,11 @@ Step Resume(Keeping& k, std::uint32_t window) {
 
 Step Follow(Keeping& k, const Look& look) {
     switch (look.found) {
-    case Found::Window: return Resume(k, look.window);
+    case Found::Window: return Resume(k, look);
+    case Found::Hung:
+        k.missCount = look.misses;
+        k.guarded.WindowHandle = look.window;
+        return Step::Hung;
     case Found::Ended: return Step::Ended;
     case Found::Stopped:
     case Found::None: break;
@@ -216,9 +202,10 @@ Step Start(Keeping& k, Cause cause) {
 // With R a copy of the program that runs already in the session (after a
 // stop, an update, or a watchdog started again) is guarded instead of a
 // second one started; a copy that another watchdog guards is left to it.
+// A copy is one that runs the program's file, whatever the spelling of its path.
 Step FirstStart(Keeping& k) {
     WatchdogConfig& c = k.guarded;
-    for (std::uint32_t processId : Guard::ProcessesOfImage(Guard::FullProgramPath(c.ProgramPath))) {
+    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
         const std::string name = Limits::ProcessKeeperName(processId);
         if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
             !Guard::ClaimName(Guard::Claim::Process, name))
@@ -226,10 +213,20 @@ Step FirstStart(Keeping& k) {
         c.ProcessId = processId;
         KeepRules::NoteStart(k.pace, Guard::Now());
         NoteGuardedFrom(k, Guard::Now(), false);
-        const Look look = LookForMainWindow(k, true);
+        const Look look = LookAtCopy(k);
         return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
     }
     return Start(k, Cause::FirstStart);
+}
+
+// With R the program runs already, and another watchdog guards every copy of
+// it (one with K, say): a copy started beside them would be a second one.
+bool KeptElsewhere(const WatchdogConfig& config) {
+    const std::vector<std::uint32_t> copies =
+        Guard::ProcessesOfProgram(Guard::ProgramIdentity(config.ProgramPath));
+    return !copies.empty() && std::all_of(copies.begin(), copies.end(), [](std::uint32_t processId) {
+        return Guard::NameHeld(Limits::ProcessKeeperName(processId));
+    });
 }
 
 }  // namespace Keeper

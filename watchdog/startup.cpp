@@ -106,8 +106,9 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
 // at once and leaves the first alone. kGuard, or the exit code.
 int OneKeeper(const WatchdogConfig& config) {
     if (config.KeepRunning) {
-        const std::string name = Limits::ProgramKeeperName(Guard::FullProgramPath(config.ProgramPath));
-        if (Guard::ClaimName(Guard::Claim::Program, name)) return kGuard;
+        // One name per file, whatever the spelling of its path.
+        const std::string name = Limits::ProgramKeeperName(Guard::ProgramIdentity(config.ProgramPath));
+        if (Guard::ClaimName(Guard::Claim::Program, name) && !Keeper::KeptElsewhere(config)) return kGuard;
         Records::Write(config, EventLog::AlreadyKeptRecord(DateTime::LocalDateTimeText()));
         if (config.ShowMessages)
             Warn::WarnBox("Program >" + config.ProgramPath + "< is kept running by another watchdog already.");

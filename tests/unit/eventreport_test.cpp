@@ -34,6 +34,7 @@ const struct {
     {RecordKind::Recovery, kError, 2},
     {RecordKind::Close, kInformation, 3},
     {RecordKind::Resume, kInformation, 4},
+    {RecordKind::HandOver, kInformation, 40},
     {RecordKind::DumpWritten, kInformation, 5},
     {RecordKind::DumpFailed, kWarning, 6},
     {RecordKind::AbnormalEnd, kError, 7},

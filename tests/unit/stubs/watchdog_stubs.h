@@ -74,6 +74,13 @@ struct Script {
     std::uint64_t closeEndsAfterMs = 0;
     std::set<std::string> namesHeldElsewhere;
     std::vector<std::uint32_t> runningCopies;
+    // A launcher: each process started again (F0n) shows no window of its
+    // own, starts one child at once (its id C0n, its main window 70n, shown
+    // from its start unless childShowsWindow is false) and ends with exitCode
+    // launcherEndsAfterMs after its start (never: it lives on).
+    bool launcher = false;
+    std::uint64_t launcherEndsAfterMs = kNever;
+    bool childShowsWindow = true;
     // The local time of day at the clock's start, in seconds after midnight
     // (the date is 12/16/2026); it runs with the clock.
     std::uint64_t localStartSecond = 13 * 3600 + 19 * 60 + 5;
