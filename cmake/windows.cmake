@@ -30,7 +30,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-version.txt CONTENT "${Zorva_V
 # dependencies, so the header is named here: a new version rebuilds the block.
 function(zorva_version_block target rc)
   target_include_directories(${target} PRIVATE ${ZORVA_GENERATED_DIR})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ZORVA_GENERATED_DIR}/zorva_version.h)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${ZORVA_GENERATED_DIR}/zorva_version.h)
 endfunction()
 
 # A program that keeps its symbols where the build strips the others: a hang

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the release is reproducible: scripts/release.sh on two copies of the
 # tracked files (folders of other names and depths, built one after the other) must
-# give the same dist/, holding both builds, and the very programs in build/win32/bin
-# and build/win64/bin that the tests ran.
+# give the same dist/, holding both builds in the zip and in their MSIs, and the very
+# programs in build/win32/bin and build/win64/bin that the tests ran. The release
+# is made unsigned, whatever the environment says.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -32,7 +33,7 @@ release_in() {
   shift
   echo "== reproducible: release in $dir"
   copy_tracked "$dir"
-  if ! (cd "$dir" && env "$@" bash scripts/release.sh) >"$log" 2>&1; then
+  if ! (cd "$dir" && env -u ZORVA_SIGN_PKCS12 -u ZORVA_SIGN_PASSWORD -u ZORVA_SIGN_TIMESTAMP "$@" bash scripts/release.sh) >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "== reproducible: FAILED: scripts/release.sh failed in $dir" >&2
     exit 1
@@ -51,6 +52,11 @@ show_difference() {
     # The x86_64 objdump reads the headers of both builds.
     *.exe) diff <(x86_64-w64-mingw32-objdump -p "$a" | tail -n +3) <(x86_64-w64-mingw32-objdump -p "$b" | tail -n +3) | head -n 20 || true ;;
     *SHA256SUMS) diff "$a" "$b" || true ;;
+    # The summary (its times and package code) and the tables.
+    *.msi)
+      diff <(msiinfo suminfo "$a") <(msiinfo suminfo "$b") || true
+      msidiff -t "$a" "$b" 2>/dev/null | head -n 20 || true
+      ;;
     *.zip)
       diff <(zipinfo -v "$a" | tail -n +2) <(zipinfo -v "$b" | tail -n +2) | head -n 20 || true
       # and each entry that differs
@@ -107,16 +113,39 @@ fi
 unpacked=$work/unpacked
 mkdir -p "$unpacked"
 unzip -q "$zip_file" -d "$unpacked"
-cp "$first/dist/SHA256SUMS" "$zip_file" "$unpacked/"
+cp "$first/dist/SHA256SUMS" "$zip_file" "$first"/dist/*.msi "$unpacked/"
 if ! (cd "$unpacked" && sha256sum --quiet -c SHA256SUMS); then
-  echo "DIFFERS: dist/SHA256SUMS does not match the zip and its files"
+  echo "DIFFERS: dist/SHA256SUMS does not match the zip, the MSIs and the zip's files"
   status=1
 fi
-if [[ $(wc -l <"$unpacked/SHA256SUMS") -ne 7 ]]; then
-  echo "DIFFERS: dist/SHA256SUMS should name the zip and its six files:"
+if [[ $(wc -l <"$unpacked/SHA256SUMS") -ne 9 ]]; then
+  echo "DIFFERS: dist/SHA256SUMS should name the zip, the two MSIs and the zip's six files:"
   cat "$unpacked/SHA256SUMS"
   status=1
 fi
+# Each MSI: the release's version, and the zip's files of its build.
+version=${zip_file##*/zorva-}
+version=${version%-windows.zip}
+for arch in x86 x64; do
+  msi=$first/dist/zorva-$version-$arch.msi
+  if [[ ! -f $msi ]]; then
+    echo "DIFFERS: dist/ has no zorva-$version-$arch.msi"
+    status=1
+    continue
+  fi
+  product_version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
+  [[ $product_version == "$version" ]] || { echo "DIFFERS: $arch MSI's ProductVersion is $product_version"; status=1; }
+  mkdir -p "$work/msi-$arch"
+  # msiextract puts the x86 MSI's files under "Program Files", the x64 one's not.
+  msiextract -C "$work/msi-$arch" "$msi" >/dev/null
+  installed=$(find "$work/msi-$arch" -type d -name Zorva | head -n 1)
+  for file in Zorvadog.exe Zorvacmd.exe; do
+    same_file "$installed/$file" "$unpacked/$arch/$file" || echo "   ($file of the $arch MSI is not the zip's)"
+  done
+  for file in README.txt kiosk-task.xml; do
+    same_file "$installed/$file" "$unpacked/$file" || echo "   ($file of the $arch MSI is not the zip's)"
+  done
+done
 # Each folder holds its build: a 32-bit program in x86, a 64-bit one in x64.
 for folder_format in x86:pei-i386 x64:pei-x86-64; do
   folder=${folder_format%%:*} format=${folder_format#*:}
@@ -155,4 +184,4 @@ if ((status)); then
   echo "== reproducible: FAILED: what differs is above"
   exit 1
 fi
-echo "== reproducible: passed in $((SECONDS - started)) s: dist/ is the same in both builds, holds both builds, and its programs are build/win32/bin's and build/win64/bin's"
+echo "== reproducible: passed in $((SECONDS - started)) s: dist/ is the same in both builds, holds both builds in the zip and the MSIs, and its programs are build/win32/bin's and build/win64/bin's"

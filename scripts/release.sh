@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release from clean builds of both programs for i686 and x86_64:
-# dist/zorva-<version>-windows.zip (x86\ and x64\, README.txt, kiosk-task.xml) and dist/SHA256SUMS.
+# dist/zorva-<version>-windows.zip (x86\ and x64\, README.txt, kiosk-task.xml),
+# dist/zorva-<version>-x64.msi and -x86.msi, and dist/SHA256SUMS.
+# With ZORVA_SIGN_PKCS12 (and ZORVA_SIGN_PASSWORD, and ZORVA_SIGN_TIMESTAMP for a
+# timestamp server) the programs, the MSIs' custom action and the MSIs are signed
+# (scripts/sign.sh); without, the release is the same bytes wherever it is made.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,6 +30,11 @@ env -u SOURCE_DATE_EPOCH cmake --preset win32 --fresh >/dev/null
 env -u SOURCE_DATE_EPOCH cmake --build --preset win32 --clean-first -j 2
 # What ships is checked for its imports and its version blocks.
 ctest --preset win32
+signing=""
+if [[ -n ${ZORVA_SIGN_PKCS12:-} ]]; then
+  signing=yes
+  echo "== release: signing with $ZORVA_SIGN_PKCS12"
+fi
 
 # The x86_64 programs, built as the test command builds them but in a folder of
 # their own: build/win64 holds the tests, which a clean build would throw away.
@@ -33,8 +42,9 @@ echo "== release: a clean build of the win64 preset's programs"
 x64_build=build/release-x64
 rm -rf "$x64_build"
 env -u SOURCE_DATE_EPOCH cmake --preset win64 -B "$x64_build" >/dev/null
-env -u SOURCE_DATE_EPOCH cmake --build "$x64_build" --target Zorvadog Zorvacmd -j 2
-ctest --test-dir "$x64_build" -R '^(imports|version|manifest)\.Zorva(dog|cmd)$' --no-tests=error --output-on-failure
+env -u SOURCE_DATE_EPOCH cmake --build "$x64_build" --target Zorvadog Zorvacmd zorvamsi -j 2
+ctest --test-dir "$x64_build" -R '^((imports|version|manifest|messages)\.Zorva(dog|cmd)|imports\.zorvamsi)$' \
+  --no-tests=error --output-on-failure
 
 version=$(<build/win32/release-version.txt)
 name=zorva-$version-windows
@@ -43,6 +53,13 @@ rm -rf dist "$stage"
 mkdir -p dist "$stage/x86" "$stage/x64"
 cp build/win32/bin/Zorvadog.exe build/win32/bin/Zorvacmd.exe "$stage/x86/"
 cp "$x64_build/bin/Zorvadog.exe" "$x64_build/bin/Zorvacmd.exe" "$stage/x64/"
+# Each MSI's custom action, which it carries but does not install.
+mkdir -p "$stage/msi-x86" "$stage/msi-x64"
+cp build/win32/bin/zorvamsi.dll "$stage/msi-x86/"
+cp "$x64_build/bin/zorvamsi.dll" "$stage/msi-x64/"
+if [[ -n $signing ]]; then
+  bash scripts/sign.sh "$stage"/x86/*.exe "$stage"/x64/*.exe "$stage"/msi-x86/zorvamsi.dll "$stage"/msi-x64/zorvamsi.dll
+fi
 # Text files with CR LF, for every Notepad since Windows 7.
 {
   printf '# Zorva %s: the watchdog Zorvadog.exe and the commander Zorvacmd.exe\n\n' "$version"
@@ -61,8 +78,19 @@ files=(README.txt kiosk-task.xml x86/Zorvadog.exe x86/Zorvacmd.exe x64/Zorvadog.
   env -u ZIPOPT -u ZIP TZ=UTC zip -X -D -q "$root/dist/$name.zip" "${files[@]}"
 )
 
+# The MSIs hold the zip's files (signed as they are), and a settings file of their own.
+msis=()
+for arch in x86 x64; do
+  cp "$stage/$arch/Zorvadog.exe" "$stage/$arch/Zorvacmd.exe" "$stage/README.txt" "$stage/kiosk-task.xml" "$stage/msi-$arch/"
+  bash scripts/msi.sh "$arch" "$version" "$stage/msi-$arch" "dist/zorva-$version-$arch.msi"
+  msis+=("zorva-$version-$arch.msi")
+done
+if [[ -n $signing ]]; then
+  (cd dist && bash "$root/scripts/sign.sh" "${msis[@]}")
+fi
+
 # Every file of the zip, checked with the zip unpacked beside SHA256SUMS.
-(cd dist && sha256sum "$name.zip") >dist/SHA256SUMS
+(cd dist && sha256sum "$name.zip" "${msis[@]}") >dist/SHA256SUMS
 (cd "$stage" && sha256sum "${files[@]}") >>dist/SHA256SUMS
 
 echo "== release: dist/"

@@ -21,8 +21,12 @@ packages=(
   libxml2-utils
   # gnuplot draws the soak's plot (scripts/soak.sh), PNG through its pngcairo terminal.
   gnuplot-nox
+  # wixl makes the MSIs and msiinfo (msitools) reads them back; osslsigncode
+  # signs the release for those who sign, and openssl makes the tests' certificate.
+  wixl msitools osslsigncode openssl
   # faketime shifts the watchdog's clock (a change to summer time, a start
-  # within the daily minute) in the daily restart's end-to-end test.
+  # within the daily minute) in the daily restart's end-to-end test, and runs
+  # wixl at the release's time, which wixl would otherwise take from the clock.
   faketime
 )
 # wine32 (the 32-bit smoke suite) comes from the i386 architecture.

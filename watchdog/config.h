@@ -27,6 +27,13 @@ struct WatchdogConfig {
     // Where the log and the hang dumps go, with its trailing separator; empty:
     // beside the watchdog. Only a settings file (letters K and R) sets it.
     std::string EvidenceFolder;
+    // What any watchdog takes from a settings file when it finds one: the
+    // log's size and the older files kept (LogMaxMB in bytes, 0: no limit;
+    // LogFiles), and a count of the records the log could not take, told
+    // in it when it takes one again. Without the file the log is as ever.
+    std::uint64_t LogMaxBytes = 0;
+    std::int32_t LogFiles = 5;
+    bool LogGapsTold = false;
 };
 
 namespace Config {

@@ -40,7 +40,20 @@ bool EndsRecords(RecordKind kind) {
 }
 
 std::string LogPathFor(const std::string& folder, const std::string& executablePath, Arguments::CharStep step) {
-    return (folder.empty() ? Arguments::FolderOf(executablePath, step) : folder) + "WatchDog.log";
+    return (folder.empty() ? Arguments::FolderOf(executablePath, step) : folder) + kLogFileName;
+}
+
+std::string OlderLogName(std::int32_t number) { return "WatchDog." + std::to_string(number) + ".log"; }
+
+bool StartsAgain(std::uint64_t size, std::uint64_t adding, const LogLimit& limit) {
+    // Compared as a subtraction: no sum of sizes can overflow.
+    return limit.maxBytes > 0 && size > 0 && (size > limit.maxBytes || adding > limit.maxBytes - size);
+}
+
+std::string LogText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
 }
 
 Record StartRecord(const std::vector<std::string>& arguments, const std::string& dateTime) {
@@ -61,6 +74,11 @@ Record CloseRecord(const std::string& dateTime) { return {RecordKind::Close, "Wa
 Record ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window) {
     return {RecordKind::Resume, "Watchdog resume " + dateTime + " --> " + ProcessHandle(processId) +
                                     ", Window handle: " + Text::HexText(window, 8)};
+}
+
+Record HandOverRecord(const std::string& dateTime, std::uint32_t launcherId, std::uint32_t processId) {
+    return {RecordKind::HandOver, "Watchdog handover " + dateTime + " --> Launcher: " + Text::HexText(launcherId, 9) +
+                                      ", " + ProcessHandle(processId)};
 }
 
 Record NoWindowRecord(const std::string& dateTime) { return End(RecordKind::EndNoWindow, dateTime, "No window"); }
@@ -173,6 +191,14 @@ Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std:
     // During a back-off wait nothing is guarded, as the alive record says.
     return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
                                   " seconds, " + (processId == 0 ? std::string("Process handle: none") : ProcessHandle(processId))};
+}
+
+Record LogGapRecord(const std::string& dateTime, std::uint32_t count) {
+    return Fail(RecordKind::FailLogGap, dateTime, "Log: " + std::to_string(count) + " records not written");
+}
+
+Record ContinuedRecord(const std::string& dateTime) {
+    return {RecordKind::LogContinued, "Watchdog log " + dateTime + " --> Continued from " + OlderLogName(1)};
 }
 
 Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId) {

@@ -12,7 +12,7 @@ namespace EventLog {
 // What a record says, from where it is made: the event log's type and id come
 // from this, never from the line's words.
 enum class RecordKind {
-    Start, Recovery, Close, Resume, DumpWritten, DumpFailed, AbnormalEnd, CleanEnd, Wait,
+    Start, Recovery, Close, Resume, HandOver, DumpWritten, DumpFailed, AbnormalEnd, CleanEnd, Wait,
     // Guarding ends.
     EndNoWindow, EndTooManyRestarts, EndNoProcess, EndOfSession, EndStopped, EndClosedForUpdate, EndAlreadyKept,
     // Failures.
@@ -21,6 +21,8 @@ enum class RecordKind {
     Settings, MemoryLimit, DialogLimit, DailyRestart, Alive,
     // The machine slept (or the watchdog was stopped and continued): a grace follows.
     Woke,
+    // The log's own: records it could not take, and a log started again.
+    FailLogGap, LogContinued,
     // A kept program held for an update, and let go.
     Hold, Release,
 };
@@ -33,9 +35,26 @@ struct Record {
 // True for the records after which a watchdog writes nothing more.
 bool EndsRecords(RecordKind kind);
 
+constexpr char kLogFileName[] = "WatchDog.log";
+
 // The log file in `folder` (with its trailing separator), or beside the
 // executable when `folder` is empty.
 std::string LogPathFor(const std::string& folder, const std::string& executablePath, Arguments::CharStep step);
+
+// How the log keeps within its size (the settings file's LogMaxMB and
+// LogFiles): `maxBytes` 0 is no limit.
+struct LogLimit {
+    std::uint64_t maxBytes = 0;
+    std::int32_t files = 5;
+};
+constexpr std::uint64_t kBytesPerMB = 1048576;
+// The older files' names beside "WatchDog.log": "WatchDog.1.log" is the newest.
+std::string OlderLogName(std::int32_t number);
+// Whether `adding` bytes take a log of `size` bytes past the limit, so that
+// its content moves to the older files first. An empty log takes any record.
+bool StartsAgain(std::uint64_t size, std::uint64_t adding, const LogLimit& limit);
+// The lines as the file holds them, each ended by CR LF.
+std::string LogText(const std::vector<std::string>& lines);
 
 // `arguments` as split, element 0 the program; the record shows arguments 1 to 9.
 Record StartRecord(const std::vector<std::string>& arguments, const std::string& dateTime);
@@ -44,6 +63,8 @@ Record CrashRecord(const std::string& dateTime, const std::string& programPath, 
 Record CloseRecord(const std::string& dateTime);
 // With the letter K: guarding goes on with the restarted program, or ends.
 Record ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window);
+// A launcher's descendant shows the main window: it is the program from now on.
+Record HandOverRecord(const std::string& dateTime, std::uint32_t launcherId, std::uint32_t processId);
 Record NoWindowRecord(const std::string& dateTime);
 Record GiveUpRecord(const std::string& dateTime);
 // The shell opened the program without a process of its own.
@@ -85,6 +106,10 @@ Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uin
 Record AliveRecord(const std::string& dateTime, const std::string& alive);
 // With K and R, after a sleep: how long it was, and the process guarded now (0: none).
 Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
+// The log's own records: before the first record written after `count` that
+// could not be, and the first of a log whose content went to WatchDog.1.log.
+Record LogGapRecord(const std::string& dateTime, std::uint32_t count);
+Record ContinuedRecord(const std::string& dateTime);
 // The hold file's `text` (Hold::FirstLine), once the program it held has
 // ended (`processId`; 0 when none was running); and how long the hold lasted.
 Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId);
@@ -93,9 +118,17 @@ Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes);
 // WM_ENDSESSION's ENDSESSION_CLOSEAPP: the Restart Manager closes the program.
 constexpr std::uint32_t kEndSessionCloseApp = 0x00000001;
 
-// Appends one line and its CR LF to the log in `folder` (empty: beside the
-// executable); platform layer. Failures lose the record without a word: the
-// watchdog's work matters more than its log.
-void EventLogWrite(const std::string& folder, const std::string& line);
+// What became of a write: whether the lines are in the log, and the record
+// that started the log again before them (an empty line when it was not).
+struct LogWritten {
+    bool written = false;
+    Record continued{RecordKind::LogContinued, std::string()};
+};
+
+// Appends the lines, each with its CR LF, to the log in `folder` (empty:
+// beside the executable), all in one piece; past the limit the log's content
+// moves to the older files first. Platform layer. A failure loses the lines
+// and holds nothing up: the watchdog's work matters more than its log.
+LogWritten EventLogWrite(const std::string& folder, const std::vector<std::string>& lines, const LogLimit& limit);
 
 }  // namespace EventLog

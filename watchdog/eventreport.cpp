@@ -18,7 +18,8 @@ struct Row {
 // The ids are a promise to collectors (docs/eventlog.md's table): a kind of record
 // keeps its id, and an id its type, from release to release. The ends of
 // guarding and the failures have a decade each (19 and 29 were the catch-alls
-// of releases that read a record's kind from its words).
+// of releases that read a record's kind from its words). A new id gets its
+// message in eventmessages.mc too, which Event Viewer shows the line by.
 constexpr Row kEvents[] = {
     {RecordKind::Start, {kInformation, 1}},
     {RecordKind::Recovery, {kError, 2}},
@@ -45,6 +46,8 @@ constexpr Row kEvents[] = {
     // default, and a program that does not close in time is killed.
     {RecordKind::FailSettingIgnored, {kWarning, 25}},
     {RecordKind::FailNoClose, {kWarning, 26}},
+    // The log missed records; the watchdog's work went on.
+    {RecordKind::FailLogGap, {kWarning, 27}},
     {RecordKind::Settings, {kInformation, 30}},
     {RecordKind::MemoryLimit, {kWarning, 31}},
     // A box's limit is a limit as the memory's is: collectors that watch the
@@ -53,6 +56,9 @@ constexpr Row kEvents[] = {
     {RecordKind::DailyRestart, {kInformation, 32}},
     {RecordKind::Alive, {kInformation, 33}},
     {RecordKind::Woke, {kInformation, 34}},
+    {RecordKind::LogContinued, {kInformation, 35}},
+    // Who the program is.
+    {RecordKind::HandOver, {kInformation, 40}},
     // The holds for an update have a decade of their own.
     {RecordKind::Hold, {kInformation, 50}},
     {RecordKind::Release, {kInformation, 51}},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "watchdog/identity.h"
+
 namespace Guard {
 
 void LowerOwnPriority();
@@ -18,6 +20,12 @@ std::uint32_t WindowOwner(std::uint32_t window);
 // another program meanwhile, and so that its end and exit code can be seen.
 // Returns 0, or the Windows error code when it cannot be opened for that.
 std::uint32_t HoldProcess(std::uint32_t processId);
+// The held process's creation time (Identity::ProcessEntry); 0 when unknown.
+std::uint64_t HeldProcessCreated();
+// Holds `processId` in place of the held process when it is still the process
+// created at `created`; false, holding what it held, when it is not (it has
+// ended, and its id may have passed to another).
+bool TakeOver(std::uint32_t processId, std::uint64_t created);
 // True when the held process has ended; its exit code goes to `exitCode`.
 bool HeldProcessEnded(std::uint32_t* exitCode);
 // Waits at most `ms` for the held process to end; true when it has. With R a
@@ -53,9 +61,14 @@ struct StartedProgram {
     std::uint32_t processId = 0;
 };
 StartedProgram StartProgramKept(const std::string& path, const std::string& parameters);
-// Waits at most `limitMs` until the held process is ready for input. With R a
-// stop of the watchdog ends the wait early.
-void WaitUntilIdle(int limitMs);
+// Begins to wait, for at most `limitMs`, until the held process is ready for
+// input; IdleWaitEnded waits for that wait in steps, so that what the process
+// does meanwhile can be looked at.
+void BeginIdleWait(int limitMs);
+// Waits at most `ms` for the wait begun to end; true once it has (the process
+// is ready, there is nothing to wait for, or the limit has passed). With R a
+// stop of the watchdog ends it early.
+bool IdleWaitEnded(int ms);
 // The process's visible top-level windows without owner: those a main window
 // is chosen from. Tool windows (palettes) come last.
 std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId);
@@ -80,19 +93,24 @@ std::uint32_t PrivateBytes(std::uint64_t* bytes);
 void CloseWindow(std::uint32_t window);
 
 // One keeper per program: names in the session's own namespace that a
-// watchdog holds while it keeps a program (by its path) or guards a process
-// (by its id), until it ends.
+// watchdog holds while it keeps a program (by its file's identity) or guards a
+// process (by its id), until it ends.
 enum class Claim { Program, Process };
 // Holds `name` for `claim`, letting go of the one held for it before; false,
-// holding nothing for it, when another watchdog holds the name already.
+// holding nothing for it, when another watchdog holds the name already (or
+// holds it so that it may not be opened).
 bool ClaimName(Claim claim, const std::string& name);
-// Whether any watchdog (this one included) holds the name.
+// Whether any watchdog (this one included) holds the name; a name that may
+// not be opened is held.
 bool NameHeld(const std::string& name);
-// The program's full path as a start would find it (a bare name along the
-// search path, with ".exe" added when it has no extension), in upper case.
-std::string FullProgramPath(const std::string& path);
-// The processes of this session, the watchdog's own excepted, whose image is
-// the file at `fullPath` (any case).
-std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath);
+// The identity of the program's file (Identity::OfFile), found as a start
+// would find it: a bare name along the search path, with ".exe" added when it
+// has no extension.
+std::string ProgramIdentity(const std::string& path);
+// The processes of this session, the watchdog's own excepted, that run the
+// file of that identity.
+std::vector<std::uint32_t> ProcessesOfProgram(const std::string& identity);
+// The processes with one of `ids` as their id or as their parent's.
+std::vector<Identity::ProcessEntry> ProcessesAround(const std::vector<std::uint32_t>& ids);
 
 }  // namespace Guard

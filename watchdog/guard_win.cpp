@@ -1,8 +1,7 @@
 // Win32 half of the watchdog's calls on the guarded application.
 #include <windows.h>
-// After windows.h: the process's memory figures and the list of processes.
+// After windows.h: the process's memory figures.
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 
@@ -86,6 +85,29 @@ std::uint32_t WindowOwner(std::uint32_t window) {
 std::uint32_t HoldProcess(std::uint32_t processId) {
     Hold(OpenProcess(kHoldAccess, FALSE, processId));
     return heldProcess ? 0 : GetLastError();
+}
+
+namespace {
+
+std::uint64_t CreatedOf(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+std::uint64_t HeldProcessCreated() { return heldProcess ? CreatedOf(heldProcess) : 0; }
+
+bool TakeOver(std::uint32_t processId, std::uint64_t created) {
+    const HANDLE process = OpenProcess(kHoldAccess, FALSE, processId);
+    if (!process) return false;
+    if (CreatedOf(process) != created) {
+        CloseHandle(process);
+        return false;
+    }
+    Hold(process);
+    return true;
 }
 
 bool HeldProcessEnded(std::uint32_t* exitCode) {
@@ -225,33 +247,42 @@ DWORD WINAPI IdleThread(LPVOID context) {
     return 0;
 }
 
+// The wait for readiness begun last: its thread ends when WaitForInputIdle
+// returns.
+HANDLE idleThread = nullptr;
+
 }  // namespace
 
-void WaitUntilIdle(int limitMs) {
+void BeginIdleWait(int limitMs) {
+    if (idleThread) CloseHandle(idleThread);
+    idleThread = nullptr;
     // A program without windows returns at once.
     if (!heldProcess) return;
-    const WaitStart start = BeginWait();
-    if (!Session::StopEvent() && !Hold::ChangeHandle()) {
-        WaitForInputIdle(heldProcess, static_cast<DWORD>(limitMs));
-        EndWait(start, static_cast<DWORD>(limitMs));
-        return;
-    }
-    // WaitForInputIdle hears no stop and no hold: it runs on a thread of its
-    // own, which holds its own handle of the process and is left to finish
-    // after a stop or a hold's start.
+    // WaitForInputIdle hears no stop and is called once a start (Wine's
+    // leaves an event behind at each call): it runs on a thread of its own,
+    // which holds its own handle of the process and is left to finish when
+    // the look goes on without it. With or without a stop event the main
+    // thread waits for it in steps (IdleWaitEnded), each step measured.
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         return;
     IdleWait* wait = new IdleWait{process, static_cast<DWORD>(limitMs)};
-    const HANDLE thread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
-    if (!thread) {
-        IdleThread(wait);
-        return;
-    }
-    Hold::WaitEnding(&thread, 1, INFINITE);
-    CloseHandle(thread);
+    idleThread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
+    if (idleThread) return;
+    // Without a thread the wait is the main thread's own: measured as one.
+    const WaitStart start = BeginWait();
+    IdleThread(wait);
     EndWait(start, static_cast<DWORD>(limitMs));
+}
+
+bool IdleWaitEnded(int ms) {
+    if (!idleThread) return true;
+    // A sleep during a step overruns it: Wake's rules see it as any wait's.
+    const WaitStart start = BeginWait();
+    const bool ended = Hold::WaitEnding(&idleThread, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    EndWait(start, static_cast<DWORD>(ms));
+    return ended;
 }
 
 namespace {
@@ -316,66 +347,5 @@ std::uint32_t PrivateBytes(std::uint64_t* bytes) {
 }
 
 void CloseWindow(std::uint32_t window) { PostMessageA(AsWindow(window), WM_CLOSE, 0, 0); }
-
-namespace {
-
-HANDLE claims[2] = {};  // by Claim: held until replaced or the watchdog ends
-
-}  // namespace
-
-bool ClaimName(Claim claim, const std::string& name) {
-    HANDLE& held = claims[static_cast<int>(claim)];
-    if (held) CloseHandle(held);
-    held = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (held && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(held);
-        held = nullptr;
-        return false;
-    }
-    // A name that cannot be made at all (no rights, say) stops no one: the
-    // watchdog keeps its program as it would without the names.
-    return true;
-}
-
-bool NameHeld(const std::string& name) {
-    const HANDLE other = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
-    if (!other) return false;
-    CloseHandle(other);
-    return true;
-}
-
-std::string FullProgramPath(const std::string& path) {
-    char full[MAX_PATH] = {};
-    DWORD length = SearchPathA(nullptr, path.c_str(), ".exe", MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    CharUpperBuffA(full, length);
-    return std::string(full, length);
-}
-
-std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
-    std::vector<std::uint32_t> found;
-    DWORD ownSession = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &ownSession);
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return found;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        DWORD session = 0;
-        if (entry.th32ProcessID == GetCurrentProcessId() || !ProcessIdToSessionId(entry.th32ProcessID, &session) ||
-            session != ownSession)
-            continue;
-        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (!process) continue;
-        char image[MAX_PATH] = {};
-        DWORD length = MAX_PATH;
-        const bool known = QueryFullProcessImageNameA(process, 0, image, &length) != FALSE;
-        CloseHandle(process);
-        if (known && lstrcmpiA(image, fullPath.c_str()) == 0) found.push_back(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return found;
-}
 
 }  // namespace Guard

@@ -39,11 +39,6 @@ bool IsUsableInFileName(const std::string& bytes) {
     return !bytes.empty() && !(bytes.size() == 1 && IsForbiddenInFileName(static_cast<unsigned char>(bytes[0])));
 }
 
-// "yyyymmdd_hhmmss" of a dump file name: what its time sorts by.
-std::string TimeOf(const std::string& name) {
-    return name.substr(name.size() - kExtensionLength - kStampLength + 1, 15);
-}
-
 }  // namespace
 
 std::string DumpFileName(const std::string& program, const DateTime::Moment& moment, std::uint32_t processId) {
@@ -97,17 +92,58 @@ bool RecoveryAbandons(std::atomic<int>& state) {
     return state.compare_exchange_strong(running, kDumpAbandoned);
 }
 
-std::vector<std::string> DumpsToRemove(const std::vector<std::string>& names, std::size_t keep) {
-    std::vector<std::string> dumps;
-    for (const std::string& name : names)
-        if (IsDumpFileName(name)) dumps.push_back(name);
-    // Newest first: by the time in the name, whatever program it is of.
-    std::sort(dumps.begin(), dumps.end(), [](const std::string& a, const std::string& b) {
-        const std::string timeA = TimeOf(a), timeB = TimeOf(b);
-        return timeA != timeB ? timeA > timeB : a > b;
+bool IsDumpOf(const std::string& name, const std::string& program) {
+    // Byte for byte: a name that differs only in case may be another
+    // program's in a double-byte code page, and is left alone.
+    return IsDumpFileName(name) && name.size() == program.size() + kStampLength + kExtensionLength &&
+           name.compare(0, program.size(), program) == 0;
+}
+
+std::vector<std::string> DumpsToRemove(const std::vector<DumpFile>& files, const std::string& program,
+                                       const std::string& justWritten, std::size_t keep) {
+    std::vector<DumpFile> dumps;
+    for (const DumpFile& file : files)
+        if (file.name != justWritten && IsDumpOf(file.name, program)) dumps.push_back(file);
+    // Newest first by the file's time; the name orders files of one time.
+    std::sort(dumps.begin(), dumps.end(), [](const DumpFile& a, const DumpFile& b) {
+        return a.time != b.time ? a.time > b.time : a.name > b.name;
     });
-    if (dumps.size() <= keep) return {};
-    return std::vector<std::string>(dumps.begin() + static_cast<std::ptrdiff_t>(keep), dumps.end());
+    // The one just written is among those kept.
+    const std::size_t others = keep > 0 ? keep - 1 : 0;
+    std::vector<std::string> removed;
+    for (std::size_t i = others; i < dumps.size(); ++i) removed.push_back(dumps[i].name);
+    return removed;
+}
+
+namespace {
+
+// MINIDUMP_HEADER and MINIDUMP_DIRECTORY as dbghelp writes them, little-endian.
+constexpr std::uint32_t kDumpSignature = 0x504D444D;  // "MDMP"
+constexpr std::uint32_t kDumpVersion = 0xA793;        // MINIDUMP_VERSION, the low word of Version
+constexpr std::uint64_t kHeaderSize = 32;
+constexpr std::uint64_t kDirectoryEntrySize = 12;
+
+std::uint32_t Read32(const std::string& content, std::uint64_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(content[at + static_cast<unsigned>(i)]);
+    return value;
+}
+
+}  // namespace
+
+bool DumpIsWhole(const std::string& content) {
+    const std::uint64_t size = content.size();
+    if (size < kHeaderSize) return false;
+    if (Read32(content, 0) != kDumpSignature || (Read32(content, 4) & 0xFFFF) != kDumpVersion) return false;
+    const std::uint64_t streams = Read32(content, 8), directory = Read32(content, 12);
+    // Sums of 32-bit values in 64 bits: none overflows.
+    if (streams == 0 || directory + streams * kDirectoryEntrySize > size) return false;
+    for (std::uint64_t i = 0; i < streams; ++i) {
+        const std::uint64_t entry = directory + i * kDirectoryEntrySize;
+        const std::uint64_t dataSize = Read32(content, entry + 4), rva = Read32(content, entry + 8);
+        if (rva + dataSize > size) return false;
+    }
+    return true;
 }
 
 }  // namespace HangDump

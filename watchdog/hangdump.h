@@ -30,8 +30,26 @@ using AnsiCharacter = bool (*)(std::u16string_view character, std::string* bytes
 // the name is unknown.
 std::string ProgramName(std::u16string_view imagePath, AnsiCharacter toAnsi);
 bool IsDumpFileName(const std::string& name);
-// Of the dump files among `names`, those beyond the newest `keep`.
-std::vector<std::string> DumpsToRemove(const std::vector<std::string>& names, std::size_t keep);
+// A name that the watchdog makes for dumps of `program` (as ProgramName gives it).
+bool IsDumpOf(const std::string& name, const std::string& program);
+
+// A file of the dumps' folder: its name and its last write time (any unit
+// that grows with the time).
+struct DumpFile {
+    std::string name;
+    std::uint64_t time = 0;
+};
+// After `justWritten`, a dump of `program`: the dumps of that program beyond
+// the newest `keep` by their files' times, never the one just written (a
+// clock set back may leave it older than the others). Files of other
+// programs and of other namings are none of its business.
+std::vector<std::string> DumpsToRemove(const std::vector<DumpFile>& files, const std::string& program,
+                                       const std::string& justWritten, std::size_t keep);
+
+// Whether `content` is a whole minidump: its header, and every stream that
+// its directory lists, within the file. On a full disk Wine's dbghelp
+// reports success and leaves the file empty or cut short.
+bool DumpIsWhole(const std::string& content);
 
 // One dump is shared by recovery, which waits for it up to a limit, and the
 // thread that writes it; whoever lets go last frees it.
@@ -52,8 +70,9 @@ struct Outcome {
 
 // Platform layer: writes the dump of `processId` into `folder` (with its
 // trailing separator; empty: beside the watchdog) within a time limit, then
-// keeps only the newest kDumpsKept there. A failed, late or stopped dump
-// leaves no file; with R a stop of the watchdog ends the wait for it.
+// keeps only the newest kDumpsKept of that program's dumps there (see
+// DumpsToRemove). A failed, late, stopped or partial dump leaves no file;
+// with R a stop of the watchdog ends the wait for it.
 Outcome WriteHangDump(std::uint32_t processId, const std::string& folder);
 
 }  // namespace HangDump

@@ -6,6 +6,7 @@
 #include <dbghelp.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -64,11 +65,37 @@ void FreeJob(DumpJob* job) {
     delete job;
 }
 
+// The file as the dump left it, for DumpIsWhole; "" when it cannot be read.
+std::string DumpContent(HANDLE file) {
+    LARGE_INTEGER size = {}, start = {};
+    // No memory is dumped: a file past this is no dump of ours.
+    constexpr LONGLONG kLargest = 1LL << 30;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > kLargest || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return std::string();
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    for (std::size_t at = 0; at < content.size();) {
+        DWORD read = 0;
+        const DWORD step = static_cast<DWORD>(std::min<std::size_t>(content.size() - at, 1 << 20));
+        if (!ReadFile(file, &content[at], step, &read, nullptr) || read == 0) return std::string();
+        at += read;
+    }
+    return content;
+}
+
 DWORD WINAPI DumpThread(LPVOID context) {
     DumpJob* job = static_cast<DumpJob*>(context);
+    SetLastError(ERROR_SUCCESS);
     job->written =
         job->write(job->process, job->processId, job->file, kDumpContent, nullptr, nullptr, nullptr) != FALSE;
-    if (!job->written) job->error = WindowsErrorOf(GetLastError());
+    const DWORD seen = GetLastError();
+    if (!job->written) job->error = WindowsErrorOf(seen);
+    // A success is not taken on trust: Wine's dbghelp reports one when its
+    // writes failed (a full disk) and leaves the file empty or cut short.
+    // The error its writes left, if any, says why; a full disk otherwise.
+    if (job->written && !DumpIsWhole(DumpContent(job->file))) {
+        job->written = false;
+        job->error = seen != ERROR_SUCCESS ? WindowsErrorOf(seen) : ERROR_DISK_FULL;
+    }
     // Wine's dbghelp keeps what it read of the process (its modules' files and
     // sections) after a dump that failed; let go of it, or every failed dump
     // costs the watchdog 16 handles and about 1 MB for good. Where nothing
@@ -160,15 +187,16 @@ void LoadDumpCalls(DumpJob& job) {
 }
 
 // Everything the dump thread needs; the Windows error when something cannot be had.
-DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folder, std::string* fileName) {
+DWORD PrepareJob(DumpJob& job, std::uint32_t processId, const std::string& folder, std::string* program,
+                 std::string* fileName) {
     LoadDumpCalls(job);
     if (!job.write) return GetLastError() != 0 ? GetLastError() : ERROR_PROC_NOT_FOUND;
     job.processId = processId;
     job.process = OpenProcess(kDumpAccess, FALSE, processId);
     if (!job.process) return GetLastError();
     if (IsBeyondOurBitness(job.process)) return ERROR_NOT_SUPPORTED;
-    const std::string program = ProgramName(ImagePath(job.process), AnsiCharacterOf);
-    *fileName = DumpFileName(program, DateTime::LocalMoment(), processId);
+    *program = ProgramName(ImagePath(job.process), AnsiCharacterOf);
+    *fileName = DumpFileName(*program, DateTime::LocalMoment(), processId);
     job.partialPath = folder + PartialName(*fileName);
     job.finalPath = folder + *fileName;
     // No dump rather than one that anyone may read.
@@ -229,17 +257,22 @@ Outcome RunDump(DumpJob* job, const std::string& fileName) {
     return outcome;
 }
 
-void RemoveOldDumps(const std::string& folder) {
-    std::vector<std::string> names;
+// The program's dumps beyond the newest kDumpsKept, the one just written kept.
+void RemoveOldDumps(const std::string& folder, const std::string& program, const std::string& justWritten) {
+    std::vector<DumpFile> files;
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA((folder + "*.dmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::uint64_t time =
+            static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
+        files.push_back({found.cFileName, time});
     } while (FindNextFileA(search, &found));
     FindClose(search);
     // A dump that cannot be deleted stays; the next recovery tries again.
-    for (const std::string& name : DumpsToRemove(names, kDumpsKept)) DeleteFileA((folder + name).c_str());
+    for (const std::string& name : DumpsToRemove(files, program, justWritten, kDumpsKept))
+        DeleteFileA((folder + name).c_str());
 }
 
 }  // namespace
@@ -250,15 +283,15 @@ Outcome WriteHangDump(std::uint32_t processId, const std::string& evidenceFolder
                                    ? Arguments::FolderOf(Arguments::Argument(0), Arguments::SystemCharStep())
                                    : evidenceFolder;
     DumpJob* job = new DumpJob;
-    std::string fileName;
-    const DWORD error = PrepareJob(*job, processId, folder, &fileName);
+    std::string program, fileName;
+    const DWORD error = PrepareJob(*job, processId, folder, &program, &fileName);
     if (error != ERROR_SUCCESS) {
         FreeJob(job);
         dumpBusy = false;
         return Failed(error);
     }
     const Outcome outcome = RunDump(job, fileName);
-    if (outcome.written) RemoveOldDumps(folder);
+    if (outcome.written) RemoveOldDumps(folder, program, outcome.fileName);
     return outcome;
 }
 

@@ -13,4 +13,8 @@ namespace Keeper {
 // recovery.
 int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& settings);
 
+// With R: the program runs already, and another watchdog guards every copy of
+// it; this one is not needed.
+bool KeptElsewhere(const WatchdogConfig& config);
+
 }  // namespace Keeper

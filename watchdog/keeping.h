@@ -60,12 +60,21 @@ bool WaitAtPace(Keeping& k);
 // due; a stop ends it, and the hold file's coming or going.
 void WaitUnguarded(Keeping& k, std::uint64_t ms);
 
-enum class Found { Window, Ended, None, Stopped, Held };
+enum class Found { Window, Ended, None, Hung, Stopped, Held };
 struct Look {
     Found found;
     std::uint32_t window = 0;
+    // With Window: the launcher that started the process showing it, which
+    // is the program from now on; 0 when it is the process guarded before.
+    std::uint32_t launcher = 0;
+    int misses = 0;  // with Hung: the looks that no window of the copy took
 };
+// After a start (`justStarted`) the look takes in the processes that the
+// started one started, and theirs: a launcher's program.
 Look LookForMainWindow(Keeping& k, bool justStarted);
+// With R, the look at a copy that runs already, taken on: as after a start,
+// and a copy whose windows take no message is found hung.
+Look LookAtCopy(Keeping& k);
 // Where a look that found something leads: the resume, the end, the stop, the hold.
 // A look that found nothing (Found::None) is the caller's to follow.
 Step Follow(Keeping& k, const Look& look);

@@ -1,6 +1,6 @@
-// Starting a kept program and finding its main window (letters K and R): the
-// pace and the session's end that may hold a start back, the look for the
-// main window, and a copy that runs already. See keeping.h.
+// Starting a kept program (letters K and R): the pace and the session's end
+// that may hold a start back, where the look for its main window leads
+// (keeplook.cpp looks), and a copy that runs already. See keeping.h.
 #include <algorithm>
 #include <climits>
 
@@ -21,7 +21,6 @@ namespace Keeper {
 
 namespace {
 
-constexpr int kLookStepMs = 100;
 constexpr int kSessionCheckMs = 1000;
 // Where the watchdog's folder cannot be watched, the hold file is looked for
 // this often during a wait.
@@ -107,35 +106,17 @@ std::string LoopMessage(const Keeping& k) {
 
 }  // namespace
 
-// The held process's main window: a visible top-level window without owner
-// that answers the poll the watchdog will use (a splash or a palette that does
-// not echo is passed over), within the look's time.
-Look LookForMainWindow(Keeping& k, bool justStarted) {
-    // A program is ready for its user once it waits for input: a slow
-    // starter's time to get there is not taken from the look.
-    if (justStarted) Guard::WaitUntilIdle(k.windowMs);
-    const std::uint64_t start = Guard::Now();
-    for (;;) {
-        if (Session::StopRequested()) return {Found::Stopped};
-        if (HoldAsked(k)) return {Found::Held};
-        for (std::uint32_t window : Guard::MainWindowCandidates(k.guarded.ProcessId))
-            if (Monitor::Poll(k.guarded.NoEcho, window, k.nonceState)) return {Found::Window, window};
-        Wake::Woke(k.guarded, k.guarded.ProcessId);
-        // Its time is awake time, and it does not end in the grace after a
-        // sleep: a program thawed late is not taken for one without a window.
-        if (Guard::Now() - start >= static_cast<std::uint64_t>(k.windowMs) && !Wake::InGrace()) return {Found::None};
-        if (Guard::AwaitProcessEnd(kLookStepMs)) return {Found::Ended};
-    }
-}
-
 namespace {
 
-Step Resume(Keeping& k, std::uint32_t window) {
+Step Resume(Keeping& k, const Look& look) {
     if (Session::StopRequested()) return Step::Exit0;
-    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, window));
+    // The launcher's own end is not watched from here on: it is no end of the program.
+    if (look.launcher)
+        Records::Write(k.guarded, EventLog::HandOverRecord(Stamp(), look.launcher, k.guarded.ProcessId));
+    Records::Write(k.guarded, EventLog::ResumeRecord(Stamp(), k.guarded.ProcessId, look.window));
     // Misses from zero, the new window's title, and no popup of the old one.
     InfoWin::InfoWinClose();
-    k.guarded.WindowHandle = window;
+    k.guarded.WindowHandle = look.window;
     return Step::Watch;
 }
 
@@ -143,7 +124,11 @@ Step Resume(Keeping& k, std::uint32_t window) {
 
 Step Follow(Keeping& k, const Look& look) {
     switch (look.found) {
-    case Found::Window: return Resume(k, look.window);
+    case Found::Window: return Resume(k, look);
+    case Found::Hung:
+        k.missCount = look.misses;
+        k.guarded.WindowHandle = look.window;
+        return Step::Hung;
     case Found::Ended: return Step::Ended;
     case Found::Held: return Step::Hold;
     case Found::Stopped:
@@ -183,11 +168,12 @@ namespace {
 // With R a copy of the program that runs already in the session (after a
 // stop, an update, a watchdog started again, or started by a person or an
 // updater during a wait) is guarded instead of a second one started; a copy
-// that another watchdog guards is left to it. True when one was taken on;
-// `step` is where it leads (a copy met by a hold's start is held).
+// that another watchdog guards is left to it. A copy is one that runs the
+// program's file, whatever the spelling of its path. True when one was taken
+// on; `step` is where it leads (a copy met by a hold's start is held).
 bool TakeOnCopy(Keeping& k, Step* step) {
     WatchdogConfig& c = k.guarded;
-    for (std::uint32_t processId : Guard::ProcessesOfImage(Guard::FullProgramPath(c.ProgramPath))) {
+    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
         const std::string name = Limits::ProcessKeeperName(processId);
         if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
             !Guard::ClaimName(Guard::Claim::Process, name))
@@ -199,7 +185,7 @@ bool TakeOnCopy(Keeping& k, Step* step) {
             *step = Step::Hold;
             return true;
         }
-        const Look look = LookForMainWindow(k, true);
+        const Look look = LookAtCopy(k);
         *step = look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
         return true;
     }
@@ -268,6 +254,16 @@ bool AwaitUpdatersCopy(Keeping& k, Step* step) {
         if (now >= end || Session::StopRequested() || HoldAsked(k)) return false;
         WaitUnguarded(k, std::min(kCopyLookMs, end - now));
     }
+}
+
+// With R the program runs already, and another watchdog guards every copy of
+// it (one with K, say): a copy started beside them would be a second one.
+bool KeptElsewhere(const WatchdogConfig& config) {
+    const std::vector<std::uint32_t> copies =
+        Guard::ProcessesOfProgram(Guard::ProgramIdentity(config.ProgramPath));
+    return !copies.empty() && std::all_of(copies.begin(), copies.end(), [](std::uint32_t processId) {
+        return Guard::NameHeld(Limits::ProcessKeeperName(processId));
+    });
 }
 
 }  // namespace Keeper

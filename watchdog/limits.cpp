@@ -116,8 +116,8 @@ std::string AliveText(std::uint64_t upMs, std::size_t recoveries, std::uint32_t 
            (processId == 0 ? std::string("none") : Text::HexText(processId, 9));
 }
 
-std::string ProgramKeeperName(const std::string& upperCasedFullPath) {
-    const std::uint64_t hash = Fnv1a(upperCasedFullPath);
+std::string ProgramKeeperName(const std::string& identity) {
+    const std::uint64_t hash = Fnv1a(identity);
     return "Local\\Zorvadog.Program." + Text::HexText(static_cast<std::uint32_t>(hash >> 32), 8) +
            Text::HexText(static_cast<std::uint32_t>(hash), 8);
 }

@@ -47,7 +47,8 @@ std::string AliveText(std::uint64_t upMs, std::size_t recoveries, std::uint32_t 
 
 // Names of the named objects that keep one keeper per program or process, in
 // the session's own namespace.
-std::string ProgramKeeperName(const std::string& upperCasedFullPath);  // "Local\\Zorvadog.Program.<16 hex>"
-std::string ProcessKeeperName(std::uint32_t processId);               // "Local\\Zorvadog.Process.<8 hex>"
+// `identity` is the program file's (Identity::OfFile), whatever its spelling.
+std::string ProgramKeeperName(const std::string& identity);  // "Local\\Zorvadog.Program.<16 hex>"
+std::string ProcessKeeperName(std::uint32_t processId);      // "Local\\Zorvadog.Process.<8 hex>"
 
 }  // namespace Limits

@@ -7,9 +7,10 @@
 
 namespace Settings {
 
-const char* const kKeys[12] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[14] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
-                               "LogFolder",     "AliveHours",     "DialogSeconds",    "UpdaterWaitSeconds"};
+                               "LogFolder",     "AliveHours",     "DialogSeconds",    "LogMaxMB",
+                               "LogFiles",      "UpdaterWaitSeconds"};
 
 namespace {
 
@@ -34,6 +35,10 @@ constexpr Rule kRules[] = {
     {Kind::Folder, 0, 0, nullptr},
     {Kind::Number, 0, 8760, &KeepSettings::AliveHours},
     {Kind::Number, 0, 86400, &KeepSettings::DialogSeconds},
+    // The log is copied aside, under the turn the other watchdogs wait up to
+    // a second for, when it reaches LogMaxMB.
+    {Kind::Number, 0, 100, &KeepSettings::LogMaxMB},
+    {Kind::Number, 1, 100, &KeepSettings::LogFiles},
     {Kind::Number, 0, 3600, &KeepSettings::UpdaterWaitSeconds},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == sizeof kKeys / sizeof kKeys[0], "a rule for every key");

@@ -23,6 +23,9 @@ struct KeepSettings {
     std::string LogFolder;  // as given in the file; empty: beside the watchdog
     std::int32_t AliveHours = 0;  // 0: off
     std::int32_t DialogSeconds = 0;  // 0: off
+    // Read by every watchdog that finds the file, with K and R or without.
+    std::int32_t LogMaxMB = 0;  // 0: no limit
+    std::int32_t LogFiles = 5;
     // After an end with exit code 0 (R), how long to wait for a copy that
     // someone else starts (an updater) before starting one; 0: no wait.
     std::int32_t UpdaterWaitSeconds = 0;
@@ -32,7 +35,7 @@ struct KeepSettings {
 using Section = std::map<std::string, std::string>;
 
 // Every key, in the order the settings record shows them.
-extern const char* const kKeys[12];
+extern const char* const kKeys[14];
 
 struct Ignored {
     std::string section, key, value;  // section without brackets: "player.exe", "Defaults"
@@ -67,8 +70,8 @@ Checked CheckSettings(const Section& defaults, const Section& program, const std
 // share stays as it is.
 std::string BesideWatchdog(const std::string& logFolder, const std::string& watchdogFolder);
 
-// "RestartLimit=5, RestartMinutes=10, ..., DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0,
-// DialogSeconds=0, UpdaterWaitSeconds=0"
+// "RestartLimit=5, RestartMinutes=10, ..., AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5,
+// UpdaterWaitSeconds=0"
 std::string SettingsText(const KeepSettings& settings);
 // "[player.exe] MemoryLimitMB=lots"; a section: "[c:\\kiosk\\player.exe]".
 std::string IgnoredText(const Ignored& ignored);

@@ -58,9 +58,10 @@ int Refusal(const WatchdogConfig& config, const std::vector<std::string>& argume
     return kGuard;
 }
 
-// The settings of K and R: Zorvadog.ini beside the watchdog, when there is
-// one, and the records that say what is in force (written after the start
-// record). A log folder it names takes the records from the start.
+// Zorvadog.ini beside the watchdog, when there is one: every watchdog takes
+// the log's keys from it; K and R take the rest too, and the records that
+// say what is in force (written after the start record). A log folder it
+// names takes the records of K and R from the start.
 struct KeepFile {
     Settings::KeepSettings settings;
     std::vector<EventLog::Record> records;
@@ -75,6 +76,12 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
     if (!file.exists) return kept;
     Settings::Checked checked = Settings::CheckSettings(file.defaults, file.program, section);
     Settings::KeepSettings& settings = checked.settings;
+    config.LogMaxBytes = static_cast<std::uint64_t>(settings.LogMaxMB) * EventLog::kBytesPerMB;
+    config.LogFiles = settings.LogFiles;
+    config.LogGapsTold = true;
+    // Without K and R the log's keys are all: the other keys are theirs, and
+    // so are the records of what is in force.
+    if (!config.KeepGuarding) return kept;
     if (!settings.LogFolder.empty()) {
         // A folder that cannot be made is not used: the records stay beside the watchdog.
         config.EvidenceFolder = Settings::MakeLogFolder(settings.LogFolder, folder);
@@ -100,8 +107,9 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
 // at once and leaves the first alone. kGuard, or the exit code.
 int OneKeeper(const WatchdogConfig& config) {
     if (config.KeepRunning) {
-        const std::string name = Limits::ProgramKeeperName(Guard::FullProgramPath(config.ProgramPath));
-        if (Guard::ClaimName(Guard::Claim::Program, name)) return kGuard;
+        // One name per file, whatever the spelling of its path.
+        const std::string name = Limits::ProgramKeeperName(Guard::ProgramIdentity(config.ProgramPath));
+        if (Guard::ClaimName(Guard::Claim::Program, name) && !Keeper::KeptElsewhere(config)) return kGuard;
         Records::Write(config, EventLog::AlreadyKeptRecord(DateTime::LocalDateTimeText()));
         if (config.ShowMessages)
             Warn::WarnBox("Program >" + config.ProgramPath + "< is kept running by another watchdog already.");
@@ -119,8 +127,8 @@ int RunWatchdog(const std::vector<std::string>& arguments) {
     Guard::LowerOwnPriority();
     Records::Begin();
     WatchdogConfig config = Config::ReadWatchdogConfig(arguments);
-    // Read first, so that every record of K and R goes where the file says.
-    const KeepFile kept = config.KeepGuarding ? ReadKeepFile(arguments, config) : KeepFile();
+    // Read first, so that every record goes where and as the file says.
+    const KeepFile kept = ReadKeepFile(arguments, config);
     int refusal = Refusal(config, arguments);
     if (refusal == kGuard && config.KeepGuarding) refusal = OneKeeper(config);
     if (refusal != kGuard) return refusal;

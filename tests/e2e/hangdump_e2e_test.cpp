@@ -1,7 +1,7 @@
 // The real watchdog with the letter M: a minidump of the hung application is
 // written beside the watchdog before the kill, whole or not at all, private
-// to the user, named whatever the program's name, and only the newest dumps
-// stay. tests/e2e/hangdump_readers.sh reads the dump of the first test with
+// to the user, named whatever the program's name, and only each program's
+// newest dumps stay. tests/e2e/hangdump_readers.sh reads the dump of the first test with
 // tools that are not ours.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -300,36 +300,60 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
     }
 }
 
-TEST(HangDump, OnlyTheNewestTenOfTheNamingStay) {
+// A file with its last write time set to noon (UTC) of the day.
+void WriteDatedFile(const std::string& path, WORD year, WORD month, WORD day) {
+    WriteText(path, "an older dump");
+    SYSTEMTIME noon = {};
+    noon.wYear = year;
+    noon.wMonth = month;
+    noon.wDay = day;
+    noon.wHour = 12;
+    FILETIME time;
+    SystemTimeToFileTime(&noon, &time);
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+// The folder a review found: ten dumps of the program from 2099 (the clock
+// was set back since), another program's twelve, and a name of the dumps'
+// form that is someone else's. The new dump stays; of the program's own the
+// oldest by file time goes; nothing else is touched.
+TEST(HangDump, EachProgramKeepsItsNewestTenByFileTimeAndTheNewOneStays) {
     const std::string folder = FreshDir("dog");
-    // Ten older dumps of two programs, and a file of another naming.
-    std::vector<std::string> older;
-    for (int day = 1; day <= 10; ++day) {
+    std::vector<std::string> future, others;
+    for (WORD day = 1; day <= 10; ++day) {
         char name[64];
-        std::snprintf(name, sizeof name, "%s_202501%02d_120000_000001%02d.dmp", day % 2 ? "guarded_app" : "editor", day,
-                      day);
-        older.push_back(name);
+        std::snprintf(name, sizeof name, "guarded_app_209901%02u_120000_000001%02u.dmp", day, day);
+        future.push_back(name);
+        WriteDatedFile(folder + name, 2099, 1, day);
     }
-    for (const std::string& name : older) WriteText(folder + name, "an older dump");
-    WriteText(folder + "notes.dmp", "not a dump of ours");
+    for (WORD day = 1; day <= 12; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "editor_202501%02u_120000_000002%02u.dmp", day, day);
+        others.push_back(name);
+        WriteDatedFile(folder + name, 2025, 1, day);
+    }
+    others.push_back("notes_20200101_000000_ABCDEF01.dmp");
+    WriteDatedFile(folder + others.back(), 2020, 1, 1);
+    others.push_back("notes.dmp");
+    WriteText(folder + others.back(), "not a dump of ours");
 
     Hang hang;
-    hang.letters = "/M";
+    hang.letters = "/LM";
     const Recovered run = RecoverHungApplication(folder, hang);
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.reports, 2u);
+    ASSERT_EQ(run.log.size(), 3u);
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(run.log[2], written, std::regex(R"(File: \[(.+)\]$)"))) << run.log[2];
+
     const std::vector<std::string> entries = Entries(folder);
-    const std::vector<std::string> dumps = Matching(entries, R"(.+_\d{8}_\d{6}_[0-9A-F]{8}\.dmp)");
-    ASSERT_EQ(dumps.size(), 10u);
-    // The oldest has gone to make room for the new one.
-    std::vector<std::string> expected(older.begin() + 1, older.end());
-    const std::vector<std::string> added =
-        Matching(dumps, R"(guarded_app_\d{8}_\d{6}_)" + PaddedHex(run.app.processId, 8) + R"(\.dmp)");
-    ASSERT_EQ(added.size(), 1u);
-    expected.push_back(added[0]);
+    std::vector<std::string> expected(future.begin() + 1, future.end());
+    expected.insert(expected.end(), others.begin(), others.end());
+    expected.push_back(written[1].str());
+    std::vector<std::string> dumps = Matching(entries, R"(.+\.dmp)");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dumps, expected);
-    EXPECT_EQ(ReadWholeFile(folder + "notes.dmp"), "not a dump of ours");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
     EXPECT_NE(Line(lines, "Watchdog settings")
                   .find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=7, LongestWaitMinutes=30, "
                         "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, "
-                        "DialogSeconds=0, UpdaterWaitSeconds=0"),
+                        "DialogSeconds=0"),
               std::string::npos)
         << ReadWholeFile(keeper.log);
     EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 7 seconds"), std::string::npos);
@@ -355,7 +355,7 @@ TEST(KeepSettings, EveryEncodingOfTheFileReadsTheSame) {
         EXPECT_NE(lines[2].find(" --> Setting ignored: [GUARDED_APP.EXE]"), std::string::npos) << lines[2];
         EXPECT_NE(lines[3].find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
                                 "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=" +
-                                folder + ", AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0"),
+                                folder + ", AliveHours=0"),
                   std::string::npos)
             << lines[3];
     }

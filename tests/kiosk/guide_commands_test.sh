@@ -231,6 +231,15 @@ while IFS=$'\t' read -r page section shell line; do
       shown=$(wine_quiet reg query "$key" /v "$name" | tr -d '\r')
       [[ $shown == *"$name"*"$type"*"$data"* ]] || fail "[$line]: reg query shows [$shown]"
       ran+=("$line") ;;
+    "reg delete "*" /f")
+      run_line "$line" >/dev/null || fail "[$line] failed"
+      key=$(sed -n 's/^reg delete "\([^"]*\)".*/\1/p' <<<"$line")
+      ! wine_quiet reg query "$key" >/dev/null || fail "[$line]: the key is still there"
+      ran+=("$line") ;;
+    msiexec\ *)
+      read_only+=("the MSI's own test installs, upgrades and removes it under Wine (Installer.MsiInstallsUpgradesAndRemovesUnderWine): $line") ;;
+    signtool\ *)
+      read_only+=("signtool is not Windows' own (the Windows SDK has it): $line") ;;
     "schtasks /create /tn "*" /xml "*)
       run_line "$line" >/dev/null || fail "[$line] failed: Wine's schtasks did not take the task"
       # Wine keeps only the task's settings (its triggers, principal and

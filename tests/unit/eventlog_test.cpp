@@ -51,6 +51,9 @@ TEST(EventLogRecords, KeepingLines) {
         {AliveRecord(kDate, "Up 3 days 2 hours"), "Watchdog alive " + kDate + " --> Up 3 days 2 hours"},
         {WokeRecord(kDate, 40, 0x1A4), "Watchdog woke " + kDate + " --> Asleep 40 seconds, Process handle: 0000001A4"},
         {WokeRecord(kDate, 3600, 0), "Watchdog woke " + kDate + " --> Asleep 3600 seconds, Process handle: none"},
+        {LogGapRecord(kDate, 3), "Watchdog fail " + kDate + " --> Log: 3 records not written"},
+        {LogGapRecord(kDate, 1), "Watchdog fail " + kDate + " --> Log: 1 records not written"},
+        {ContinuedRecord(kDate), "Watchdog log " + kDate + " --> Continued from WatchDog.1.log"},
         {HoldRecord(kDate, "Player update by IT", 0x1A4),
          "Watchdog hold " + kDate + " --> Player update by IT, Process handle: 0000001A4"},
         // An empty hold file, held while no program ran.
@@ -69,6 +72,37 @@ TEST(EventLogRecords, PathBesideTheExecutable) {
     EXPECT_EQ(LogPathFor("", "c:\\\x95\x5C\\dog.exe", ShiftJisStep), "c:\\\x95\x5C\\WatchDog.log");
     // A log folder of the settings file takes the log wherever it says.
     EXPECT_EQ(LogPathFor("d:\\evidence\\", "c:\\tools\\Zorvadog.exe", ByteStep), "d:\\evidence\\WatchDog.log");
+}
+
+// When the lines to add take the log past LogMaxMB, its content moves to
+// the older files first.
+TEST(EventLogSize, StartsAgainOnlyPastTheLimitAndNeverWhenEmpty) {
+    constexpr std::uint64_t kMB = kBytesPerMB;
+    const struct {
+        const char* name;
+        std::uint64_t size, adding, maxBytes;
+        bool again;
+    } cases[] = {
+        {"NoLimit", 100 * kMB, 100, 0, false},
+        {"WellWithin", 100, 100, kMB, false},
+        {"ExactlyToTheLimit", kMB - 100, 100, kMB, false},
+        {"OneByteOver", kMB - 100, 101, kMB, true},
+        {"AlreadyOver", kMB + 5, 1, kMB, true},
+        // A record larger than the limit goes into an empty log all the same, whole.
+        {"EmptyLogTakesAnything", 0, 2 * kMB, kMB, false},
+        {"LargerThanTheLimit", 1, 2 * kMB, kMB, true},
+        {"NoOverflow", UINT64_MAX - 1, UINT64_MAX - 1, 100 * kMB, true},
+        {"NoOverflowOfTheSum", 10, UINT64_MAX - 5, UINT64_MAX - 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StartsAgain(c.size, c.adding, {c.maxBytes, 5}), c.again) << c.name;
+}
+
+TEST(EventLogSize, OlderFilesAndLines) {
+    EXPECT_EQ(OlderLogName(1), "WatchDog.1.log");
+    EXPECT_EQ(OlderLogName(100), "WatchDog.100.log");
+    EXPECT_EQ(LogText({"a", "", "b c"}), "a\r\n\r\nb c\r\n");
+    EXPECT_EQ(LogText({}), "");
 }
 
 }  // namespace

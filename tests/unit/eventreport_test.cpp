@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 
 #include "tests/unit/stubs/eventreport_stubs.h"
 #include "tests/unit/stubs/watchdog_stubs.h"
@@ -33,6 +34,7 @@ const struct {
     {RecordKind::Recovery, kError, 2},
     {RecordKind::Close, kInformation, 3},
     {RecordKind::Resume, kInformation, 4},
+    {RecordKind::HandOver, kInformation, 40},
     {RecordKind::DumpWritten, kInformation, 5},
     {RecordKind::DumpFailed, kWarning, 6},
     {RecordKind::AbnormalEnd, kError, 7},
@@ -52,12 +54,14 @@ const struct {
     {RecordKind::FailUsage, kError, 24},
     {RecordKind::FailSettingIgnored, kWarning, 25},
     {RecordKind::FailNoClose, kWarning, 26},
+    {RecordKind::FailLogGap, kWarning, 27},
     {RecordKind::Settings, kInformation, 30},
     {RecordKind::MemoryLimit, kWarning, 31},
     {RecordKind::DialogLimit, kWarning, 31},
     {RecordKind::DailyRestart, kInformation, 32},
     {RecordKind::Alive, kInformation, 33},
     {RecordKind::Woke, kInformation, 34},
+    {RecordKind::LogContinued, kInformation, 35},
     {RecordKind::Hold, kInformation, 50},
     {RecordKind::Release, kInformation, 51},
 };
@@ -173,6 +177,55 @@ TEST(Records, NothingIsWrittenAfterTheEndRecord) {
     Records::Begin();
     Records::Write(config, EventLog::WaitRecord(kDate, 60));
     EXPECT_EQ(Stub::CallsStartingWith("log ").size(), 2u);
+}
+
+// Records the file could not take are counted when a settings file was
+// found, and noted before the next record it takes; the event log gets them all.
+TEST(Records, ALogGapIsNotedBeforeTheNextRecordTheFileTakes) {
+    const auto gap = [](std::uint32_t count) { return EventLog::LogGapRecord(kDate, count).line; };
+    const auto wait = [](std::uint32_t seconds) { return EventLog::WaitRecord(kDate, seconds).line; };
+    const std::string continued = "Watchdog log " + kDate + " --> Continued from WatchDog.1.log";
+    const struct {
+        const char* name;
+        bool settingsFile;
+        std::set<int> failed, continuedAt;  // writes, counted from 1
+        List file, events;
+    } cases[] = {
+        // Each try after a loss carries the note; the one that is written says how many.
+        {"WithASettingsFile", true, {2, 3}, {},
+         {"log " + wait(1), "unwritten " + wait(2), "unwritten " + gap(1), "unwritten " + wait(3), "log " + gap(2),
+          "log " + wait(4), "log " + wait(5)},
+         {"report 9 " + wait(1), "report 9 " + wait(2), "report 9 " + wait(3), "report 27 " + gap(2),
+          "report 9 " + wait(4), "report 9 " + wait(5)}},
+        // The log started again first, then the note, then the record.
+        {"StartedAgainAtTheNote", true, {1}, {2},
+         {"unwritten " + wait(1), "log " + continued, "log " + gap(1), "log " + wait(2), "log " + wait(3),
+          "log " + wait(4), "log " + wait(5)},
+         {"report 9 " + wait(1), "report 35 " + continued, "report 27 " + gap(1), "report 9 " + wait(2),
+          "report 9 " + wait(3), "report 9 " + wait(4), "report 9 " + wait(5)}},
+        // Without the file the log is as it always was: lost lines lost without a word.
+        {"WithoutASettingsFile", false, {2, 3}, {},
+         {"log " + wait(1), "unwritten " + wait(2), "unwritten " + wait(3), "log " + wait(4), "log " + wait(5)},
+         {"report 9 " + wait(1), "report 9 " + wait(2), "report 9 " + wait(3), "report 9 " + wait(4),
+          "report 9 " + wait(5)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stub::Script script;
+        script.failedLogWrites = c.failed;
+        script.continuedLogWrites = c.continuedAt;
+        Stub::Reset(script);
+        ReportStub::Reset();
+        WatchdogConfig config = Config::ReadWatchdogConfig({"dog.exe", "/LV", "1", "2", "3"});
+        config.LogGapsTold = c.settingsFile;
+        Records::Begin();
+        for (std::uint32_t seconds = 1; seconds <= 5; ++seconds) Records::Write(config, EventLog::WaitRecord(kDate, seconds));
+        List file;
+        for (const std::string& call : Stub::Calls())
+            if (call.rfind("log ", 0) == 0 || call.rfind("unwritten ", 0) == 0) file.push_back(call);
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(ReportStub::Calls(), c.events);
+    }
 }
 
 }  // namespace

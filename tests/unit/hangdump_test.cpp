@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "watchdog/hangdump.h"
 
@@ -109,18 +110,107 @@ TEST(HangDumpNames, OnlyTheWatchdogsOwnNamingCounts) {
         EXPECT_FALSE(HangDump::IsDumpFileName(name)) << name;
 }
 
-TEST(HangDumpRetention, KeepsTheNewestByTheTimeInTheNameWhateverTheProgram) {
-    const List names{
-        "b_20261216_010000_00000001.dmp",  // newest
-        "a_20251231_235959_00000002.dmp",  // oldest
-        "z_20261215_120000_00000003.dmp",
-        "notes.dmp",                        // not ours: never removed
-        "a_20261216_005959_00000004.dmp",
+// The folder after a dump of "guarded_app": which files the retention deletes.
+TEST(HangDumpRetention, OnlyTheProgramsOwnBeyondTheNewestTenByTheFilesTime) {
+    using HangDump::DumpFile;
+    const std::string justWritten = "guarded_app_20261216_131905_00000EF5.dmp";
+    constexpr std::uint64_t kNow = 1000;
+    // `count` dumps of `program`, named for day 1, 2, ... of `year`, with file times from `firstTime` on.
+    const auto dumps = [](const std::string& program, int year, int count, std::uint64_t firstTime) {
+        std::vector<DumpFile> files;
+        for (int i = 1; i <= count; ++i) {
+            char name[96];
+            std::snprintf(name, sizeof name, "%s_%04d01%02d_120000_000000%02X.dmp", program.c_str(), year, i, i);
+            files.push_back({name, firstTime + static_cast<std::uint64_t>(i)});
+        }
+        return files;
     };
-    EXPECT_EQ(HangDump::DumpsToRemove(names, 2),
-              (List{"z_20261215_120000_00000003.dmp", "a_20251231_235959_00000002.dmp"}));
-    EXPECT_EQ(HangDump::DumpsToRemove(names, 4), List{});
-    EXPECT_EQ(HangDump::DumpsToRemove({}, 10), List{});
+    const auto with = [](std::vector<DumpFile> files, const std::vector<DumpFile>& more) {
+        files.insert(files.end(), more.begin(), more.end());
+        return files;
+    };
+    const DumpFile written{justWritten, kNow};
+    const struct {
+        const char* name;
+        std::vector<DumpFile> folder;
+        List removed;
+    } cases[] = {
+        {"TenOthersAndTheNewOne", with(dumps("guarded_app", 2026, 10, 0), {written}),
+         {"guarded_app_20260101_120000_00000001.dmp"}},
+        // A clock set back: the ten from 2099 are newer than the new one, which stays all the same.
+        {"TenFromTheFuture", with(dumps("guarded_app", 2099, 10, 5000), {written}),
+         {"guarded_app_20990101_120000_00000001.dmp"}},
+        // The file's time decides, not the time in the name: copied or renamed files keep theirs.
+        {"ByTheFilesTimeNotTheName",
+         with({written},
+              {{"guarded_app_20990101_120000_00000001.dmp", 1}, {"guarded_app_20200101_120000_00000002.dmp", 900}}),
+         {}},
+        {"ByTheFilesTimeBeyondTen",
+         with(with(dumps("guarded_app", 2026, 9, 100), {written}), {{"guarded_app_20991231_120000_00000099.dmp", 2}}),
+         {"guarded_app_20991231_120000_00000099.dmp"}},
+        // Each program keeps its own ten in a shared folder.
+        {"AnotherProgramsTwelveStay", with(with(dumps("editor", 2026, 12, 0), dumps("guarded_app", 2026, 3, 0)), {written}),
+         {}},
+        {"ANameThatOnlyEndsLikeOurs", with(dumps("my_guarded_app", 2026, 12, 0), {written}), {}},
+        {"AnotherCase", with(dumps("Guarded_App", 2026, 12, 0), {written}), {}},
+        // Names the watchdog never makes, whatever their times.
+        {"ForeignNames",
+         with({written},
+              {{"notes_20200101_000000_ABCDEF01.dmp", 1}, {"crash.dmp", 2}, {"guarded_app.dmp", 3},
+               {"guarded_app_20200101_000000_abcdef01.dmp", 4}, {"guarded_app_20200101_000000_ABCDEF01.dmp.part", 5}}),
+         {}},
+        {"NothingElse", {written}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        List removed = HangDump::DumpsToRemove(c.folder, "guarded_app", justWritten, HangDump::kDumpsKept);
+        EXPECT_EQ(removed, c.removed);
+    }
+}
+
+// A minidump's header and stream directory, as dbghelp lays them out.
+std::string MiniDump(std::uint32_t streams, std::uint32_t directoryAt, std::uint32_t dataSize) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(0x504D444D);  // "MDMP"
+    put(0x0000A793);
+    put(streams);
+    put(directoryAt);
+    for (int i = 0; i < 4; ++i) put(0);
+    bytes.resize(directoryAt, '\0');
+    const std::uint32_t dataAt = directoryAt + streams * 12;
+    for (std::uint32_t i = 0; i < streams; ++i) {
+        put(3 + i);  // a stream type
+        put(dataSize);
+        put(dataAt + i * dataSize);
+    }
+    bytes.resize(dataAt + streams * dataSize, 'd');
+    return bytes;
+}
+
+TEST(HangDumpWhole, TheHeaderAndEveryStreamWithinTheFile) {
+    const std::string whole = MiniDump(3, 32, 100);
+    std::string wrongSignature = whole;
+    wrongSignature[0] = 'X';
+    const struct {
+        const char* name;
+        std::string content;
+        bool whole;
+    } cases[] = {
+        {"Whole", whole, true},
+        {"DirectoryFurtherOn", MiniDump(1, 64, 10), true},
+        // What Wine's dbghelp leaves on a full disk.
+        {"Empty", "", false},
+        {"CutInTheHeader", whole.substr(0, 20), false},
+        {"CutInTheDirectory", whole.substr(0, 40), false},
+        {"LastStreamCutByOneByte", whole.substr(0, whole.size() - 1), false},
+        {"ZeroesWhereTheHeaderWas", std::string(whole.size(), '\0'), false},
+        {"NotAMinidump", wrongSignature, false},
+        {"NoStreams", MiniDump(0, 32, 0), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HangDump::DumpIsWhole(c.content), c.whole) << c.name;
 }
 
 // The two sides of one dump in either order: exactly one of them frees the

@@ -31,7 +31,7 @@ std::string SettingsRecord(const std::string& settings) { return "log Watchdog s
 
 const std::string kDefaultSettings =
     "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0";
+    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0";
 
 // The watchdog "c:\kiosk\Zorvadog.exe" with `letters` keeping c:\kiosk\player.exe running.
 int RunKeepRunning(const Stub::Script& script, const char* letters = "/LR") {
@@ -60,17 +60,37 @@ TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
     EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [Defaults] MemoryLimitMB=lots");
     EXPECT_EQ(logs[2], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, "
                                       "LongestWaitMinutes=30, WindowSeconds=30, MemoryLimitMB=0, DailyRestart=03:30, "
-                                      "CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0"));
+                                      "CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0"));
     EXPECT_EQ(logs[3], Resume("000000F00", "00000B00"));
 
     // Without the file: not a word of it.
     script.iniExists = false;
     RunKeepRunning(script);
     EXPECT_EQ(Logs().size(), 2u);
-    // Without K or R the file is not even read.
+}
+
+// Without K and R a watchdog takes the log's keys from the file and nothing
+// else: no other key, no log folder, and no record of what is in force.
+TEST(KeepSettings, WithoutKOrRTheLogsKeysAloneCount) {
+    Stub::Script script =
+        WithSettings({{"LogMaxMB", "10"}, {"LogFiles", "3"}, {"LogFolder", "c:\\evidence"}, {"RestartLimit", "lots"}},
+                     {{"LogFiles", "7"}});
+    script.windowGoneAfterPolls = 1;
     Stub::Reset(script);
     Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/L", "00ef5", "001a0", "3", "c:\\kiosk\\player.exe"});
-    EXPECT_EQ(Stub::CallsStartingWith("ini").size(), 0u);
+    EXPECT_EQ(Stub::CallsStartingWith("ini"), List{"ini c:\\kiosk\\Zorvadog.ini [player.exe]"});
+    EXPECT_EQ(Stub::LastLogLimit().maxBytes, 10u * kMiB);
+    EXPECT_EQ(Stub::LastLogLimit().files, 7);
+    const List logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].rfind("log Watchdog start ", 0), 0u) << logs[0];
+    EXPECT_EQ(logs[1].rfind("log Watchdog close ", 0), 0u) << logs[1];
+
+    // Without the file, no limit.
+    script.iniExists = false;
+    Stub::Reset(script);
+    Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/L", "00ef5", "001a0", "3", "c:\\kiosk\\player.exe"});
+    EXPECT_EQ(Stub::LastLogLimit().maxBytes, 0u);
 }
 
 TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNothing) {
@@ -89,7 +109,7 @@ TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNoth
     EXPECT_EQ(logs[3], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] AliveHours=lots");
     EXPECT_EQ(logs[4], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
                                       "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=, "
-                                      "AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0"));
+                                      "AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0"));
 }
 
 TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
@@ -100,7 +120,7 @@ TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
     const List logs = Logs();
     ASSERT_GE(logs.size(), 4u);
     for (const std::string& line : logs) EXPECT_EQ(line.rfind("log in %TEMP%\\zorva-evidence\\ ", 0), 0u) << line;
-    EXPECT_NE(logs[1].find("LogFolder=%TEMP%\\zorva-evidence, AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0"), std::string::npos) << logs[1];
+    EXPECT_NE(logs[1].find("LogFolder=%TEMP%\\zorva-evidence, AliveHours=0"), std::string::npos) << logs[1];
     EXPECT_EQ(Stub::CallsStartingWith("dump").front(), "dump F00 in %TEMP%\\zorva-evidence\\");
 
     // A folder that cannot be made is not used: the records stay beside the watchdog.

@@ -21,7 +21,7 @@ TEST(Settings, WithoutValuesTheBuiltInDefaultsHold) {
     const Checked checked = Settings::CheckSettings({}, {}, "player.exe");
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0");
+              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
     EXPECT_EQ(checked.settings.DailyRestartMinute, -1);
     EXPECT_TRUE(checked.ignored.empty());
 }
@@ -32,7 +32,7 @@ TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
     settings.DailyRestartMinute = 3 * 60 + 30;
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, UpdaterWaitSeconds=0");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
 
     settings.DailyRestartMinute = 0;
     settings.LogFolder = "%ProgramData%\\Zorva";
@@ -42,12 +42,13 @@ TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
     EXPECT_EQ(Settings::SettingsText(settings),
               "RestartLimit=0, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=00:00, CloseSeconds=10, LogFolder=%ProgramData%\\Zorva, "
-              "AliveHours=24, DialogSeconds=300, UpdaterWaitSeconds=0");
+              "AliveHours=24, DialogSeconds=300, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
 
     const std::vector<std::string> keys(std::begin(Settings::kKeys), std::end(Settings::kKeys));
     EXPECT_EQ(keys, (std::vector<std::string>{"RestartLimit", "RestartMinutes", "FirstWaitSeconds",
                                               "LongestWaitMinutes", "WindowSeconds", "MemoryLimitMB", "DailyRestart",
-                                              "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds", "UpdaterWaitSeconds"}));
+                                              "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds", "LogMaxMB",
+                                              "LogFiles", "UpdaterWaitSeconds"}));
 }
 
 TEST(Settings, IgnoredText) {
@@ -99,6 +100,13 @@ TEST(Settings, EachNumberIsDecimalDigitsWithinItsRange) {
         {"DialogSeconds", &KeepSettings::DialogSeconds, "0", true, 0},
         {"DialogSeconds", &KeepSettings::DialogSeconds, "86400", true, 86400},
         {"DialogSeconds", &KeepSettings::DialogSeconds, "86401", false, 0},
+        {"LogMaxMB", &KeepSettings::LogMaxMB, "0", true, 0},
+        {"LogMaxMB", &KeepSettings::LogMaxMB, "100", true, 100},
+        {"LogMaxMB", &KeepSettings::LogMaxMB, "101", false, 0},
+        {"LogFiles", &KeepSettings::LogFiles, "0", false, 0},
+        {"LogFiles", &KeepSettings::LogFiles, "1", true, 1},
+        {"LogFiles", &KeepSettings::LogFiles, "100", true, 100},
+        {"LogFiles", &KeepSettings::LogFiles, "101", false, 0},
         {"UpdaterWaitSeconds", &KeepSettings::UpdaterWaitSeconds, "3600", true, 3600},
         {"UpdaterWaitSeconds", &KeepSettings::UpdaterWaitSeconds, "3601", false, 0},
         // What a number is.
@@ -216,7 +224,7 @@ TEST(Settings, TheProgramSectionWinsOverDefaults) {
     EXPECT_EQ(Settings::SettingsText(checked.settings),
               "RestartLimit=8, RestartMinutes=10, FirstWaitSeconds=5, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, "
-              "DialogSeconds=0, UpdaterWaitSeconds=0");
+              "DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
     EXPECT_TRUE(checked.ignored.empty());
 }
 

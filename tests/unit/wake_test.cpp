@@ -152,4 +152,33 @@ TEST(Wake, ALookForTheMainWindowDoesNotEndWithinTheGrace) {
     EXPECT_EQ(Stub::CallsStartingWith("log Watchdog resume").size(), 1u);
 }
 
+// A copy taken on whose windows take no message: a sleep during the look
+// starts the misses from 0 again, and none counts within the grace.
+TEST(Wake, ACopyHungWhenAdoptedIsRecoveredOnlyAfterTheGrace) {
+    const struct {
+        const char* name;
+        std::uint64_t stopAtMs;
+        bool recovered;
+    } cases[] = {
+        {"StoppedWithinTheGrace", 25 * kSecond, false},
+        {"StillHungAfterTheGrace", 40 * kSecond, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stub::Script script;
+        script.runningCopies = {0xD00};
+        script.silentWindows = {0xA00};
+        script.answers = std::vector<bool>(10, true);
+        script.sleeps = {{150, 40 * kSecond}};  // after two of the three misses
+        script.stopAtMs = c.stopAtMs;
+        Stub::Reset(script);
+        Startup::RunWatchdog({"dog.exe", "/LR", "3", "c:\\kiosk\\player.exe"});
+        EXPECT_EQ(Stub::CallsStartingWith("log Watchdog woke"),
+                  List{"log Watchdog woke " + kDate + " --> Asleep 40 seconds, Process handle: 000000D00"});
+        EXPECT_EQ(Stub::CallsStartingWith("terminate D00").size(), c.recovered ? 1u : 0u);
+        EXPECT_EQ(Stub::CallsStartingWith("log Crash!").size(), c.recovered ? 1u : 0u);
+        EXPECT_EQ(Stub::CallsStartingWith("log Watchdog fail").size(), 0u) << "a hang, not a program without a window";
+    }
+}
+
 }  // namespace

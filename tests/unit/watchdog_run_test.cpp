@@ -287,10 +287,12 @@ TEST(Startup, HoldsTheProcessLogsTheStartAndMonitors) {
     Stub::Reset(script);
     EXPECT_EQ(Startup::RunWatchdog({"dog.exe", "/l", "00ef5", "001a0", "10", "c:\\program.exe", "/s"}), 0);
     const List& calls = Stub::Calls();
-    ASSERT_GE(calls.size(), 4u);
+    ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ(calls[0], "priority idle");
-    EXPECT_EQ(calls[2], "hold EF5");
-    EXPECT_EQ(calls[3], std::string("log Watchdog start ") + kDate + " --> /l 00ef5 001a0 10 c:\\program.exe /s   ");
+    // Every watchdog looks for the settings file (for the log's size); there is none here.
+    EXPECT_EQ(calls[1], "ini Zorvadog.ini [program.exe]");
+    EXPECT_EQ(calls[3], "hold EF5");
+    EXPECT_EQ(calls[4], std::string("log Watchdog start ") + kDate + " --> /l 00ef5 001a0 10 c:\\program.exe /s   ");
     EXPECT_EQ(calls.back(), std::string("log Watchdog close ") + kDate + " No handle");
     EXPECT_EQ(Warn::WarnCaption(), kCaption);
 }

@@ -43,6 +43,10 @@ std::set<std::string> namesHeld;  // by this watchdog
 std::set<std::uint32_t> goneDuringPoll;
 Process held;
 std::uint32_t watched = kGuardedWindow;
+int logWrites = 0;
+LogLimitSeen logLimit{0, 0};
+std::vector<Process> children;  // of launchers, while not held
+std::uint64_t idleWaitEndsAt = 0;
 
 void Note(const std::string& call) { calls.push_back(call); }
 std::string Hex(std::uint32_t value) { return Text::HexText(value, 1); }
@@ -58,12 +62,25 @@ bool GoneByPolls(std::uint32_t window) {
     return after >= 0 && polls >= after;
 }
 
-// Every window here belongs to the held process: they go when it ends.
+bool IsChild(std::uint32_t processId) { return processId >= 0xC00 && processId < 0xD00; }
+
+const Process* ChildNotHeld(std::uint32_t processId) {
+    for (const Process& child : children)
+        if (child.id == processId) return &child;
+    return nullptr;
+}
+
+// Every window here belongs to the held process, and goes when it ends;
+// a launcher's child's window (70n) goes with the child.
 bool Exists(std::uint32_t window) {
+    if (window >= 0x700 && window < 0x800) {
+        if (const Process* child = ChildNotHeld(window - 0x700 + 0xC00)) return clock < child->endsAt;
+    }
     return script.windowExists && !GoneByPolls(window) && !goneDuringPoll.count(window) && !HeldEnded();
 }
 
 std::uint32_t MainWindowOf(const Process& process) {
+    if (IsChild(process.id)) return process.id - 0xC00 + 0x700;
     if (process.id >= 0xD00 && process.id < 0xE00) return process.id - 0xD00 + 0xA00;
     if (process.id != kGuardedProcess) return process.id - 0xF00 + 0xB00;
     return Exists(kGuardedWindow) ? kGuardedWindow : script.remadeWindow;
@@ -118,6 +135,10 @@ void Reset(const Script& next) {
     goneDuringPoll.clear();
     held = Process();
     watched = kGuardedWindow;
+    logWrites = 0;
+    logLimit = {0, 0};
+    children.clear();
+    idleWaitEndsAt = 0;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -130,6 +151,8 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 }
 
 std::uint64_t Clock() { return clock; }
+
+LogLimitSeen LastLogLimit() { return logLimit; }
 
 }  // namespace Stub
 
@@ -209,17 +232,34 @@ StartedProgram StartProgramKept(const std::string& path, const std::string& para
     StartedProgram program;
     program.started = script.startSucceeds;
     if (!program.started || !script.startGivesProcess) return program;
-    held.id = program.processId = 0xF00 + keptStarts++;
+    const std::uint32_t start = keptStarts++;
+    held.id = program.processId = 0xF00 + start;
     held.startedAt = clock;
     held.endsAt = script.startedEndAfterMs == kNever ? kNever : clock + script.startedEndAfterMs;
+    if (script.launcher) {
+        if (script.launcherEndsAfterMs != kNever) held.endsAt = clock + script.launcherEndsAfterMs;
+        Process child;
+        child.id = 0xC00 + start;
+        child.startedAt = clock;
+        children.push_back(child);
+    }
     return program;
 }
-void WaitUntilIdle(int limitMs) {
+void BeginIdleWait(int limitMs) {
     Note("idle " + Hex(held.id));
-    PassTo(clock + std::min(script.idleTakesMs, static_cast<std::uint64_t>(limitMs)));
+    idleWaitEndsAt = std::min(held.startedAt + script.idleTakesMs, clock + static_cast<std::uint64_t>(limitMs));
 }
-std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
+bool IdleWaitEnded(int ms) {
+    PassTo(std::min(idleWaitEndsAt, clock + static_cast<std::uint64_t>(ms)));
+    return clock >= idleWaitEndsAt;
+}
+std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t processId) {
     std::vector<std::uint32_t> windows;
+    if (const Process* child = ChildNotHeld(processId)) {
+        if (script.childShowsWindow && clock < child->endsAt) windows.push_back(MainWindowOf(*child));
+        return windows;
+    }
+    if (script.launcher && !IsChild(held.id)) return windows;
     if (HeldEnded()) return windows;
     for (std::uint32_t window : script.windowsBeforeMain)
         if (Exists(window)) windows.push_back(window);
@@ -230,6 +270,30 @@ std::vector<std::uint32_t> MainWindowCandidates(std::uint32_t) {
     return windows;
 }
 std::uint64_t Now() { return clock; }
+// Creation times are the start's, one unit on: 0 would be unknown.
+std::uint64_t HeldProcessCreated() { return held.startedAt + 1; }
+bool TakeOver(std::uint32_t processId, std::uint64_t created) {
+    Note("take over " + Hex(processId));
+    for (auto child = children.begin(); child != children.end(); ++child) {
+        if (child->id != processId || child->startedAt + 1 != created || clock >= child->endsAt) continue;
+        held = *child;
+        children.erase(child);
+        return true;
+    }
+    return false;
+}
+std::vector<Identity::ProcessEntry> ProcessesAround(const std::vector<std::uint32_t>& ids) {
+    std::vector<Identity::ProcessEntry> found;
+    const auto among = [&](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (!HeldEnded() && among(held.id)) found.push_back({held.id, 0, held.startedAt + 1});
+    // Each child's parent is the launcher started with it.
+    for (const Process& child : children) {
+        const std::uint32_t parent = child.id - 0xC00 + 0xF00;
+        if (clock < child.endsAt && (among(child.id) || among(parent)))
+            found.push_back({child.id, parent, child.startedAt + 1});
+    }
+    return found;
+}
 Slept TakeSleep() {
     Slept sleep;
     for (; sleepsSeen < script.sleeps.size() && script.sleeps[sleepsSeen].first <= clock; ++sleepsSeen) {
@@ -257,9 +321,10 @@ bool ClaimName(Claim claim, const std::string& name) {
     return true;
 }
 bool NameHeld(const std::string& name) { return script.namesHeldElsewhere.count(name) || namesHeld.count(name); }
-std::string FullProgramPath(const std::string& path) { return Text::UpperCaseAscii(path); }
-std::vector<std::uint32_t> ProcessesOfImage(const std::string& fullPath) {
-    Note("look for " + fullPath);
+// A program's file is its path here, in any case.
+std::string ProgramIdentity(const std::string& path) { return Text::UpperCaseAscii(path); }
+std::vector<std::uint32_t> ProcessesOfProgram(const std::string& identity) {
+    Note("look for " + identity);
     if (clock < script.runningCopiesFromMs) return {};
     return script.runningCopies;
 }
@@ -345,8 +410,19 @@ void InfoWinClose() { Stub::Note("popup close"); }
 }  // namespace InfoWin
 
 namespace EventLog {
-void EventLogWrite(const std::string& folder, const std::string& line) {
-    Stub::Note("log " + (folder.empty() ? "" : "in " + folder + " ") + line);
+// Each line taken is noted as "log ...", each line lost as "unwritten ...".
+LogWritten EventLogWrite(const std::string& folder, const std::vector<std::string>& lines, const LogLimit& limit) {
+    ++Stub::logWrites;
+    Stub::logLimit = {limit.maxBytes, limit.files};
+    LogWritten result;
+    result.written = !Stub::script.failedLogWrites.count(Stub::logWrites);
+    const std::string where = folder.empty() ? "" : "in " + folder + " ";
+    if (result.written && Stub::script.continuedLogWrites.count(Stub::logWrites)) {
+        result.continued = ContinuedRecord(DateTime::LocalDateTimeText());
+        Stub::Note("log " + where + result.continued.line);
+    }
+    for (const std::string& line : lines) Stub::Note((result.written ? "log " : "unwritten ") + where + line);
+    return result;
 }
 }  // namespace EventLog
 

@@ -62,6 +62,9 @@ struct Script {
     std::map<std::string, std::string> iniDefaults, iniProgram;
     std::string iniText;  // when given, the file's bytes instead of the two maps
     bool logFolderFails = false;
+    // Writes to the log file that fail (counted from 1), and those that start
+    // the log again before their lines.
+    std::set<int> failedLogWrites, continuedLogWrites;
     // What the letters K and R meet: private bytes by process, how long after
     // WM_CLOSE a process ends (never: it ignores it), names other watchdogs
     // hold, and copies of the program running before the start (ids D00, ...,
@@ -71,6 +74,13 @@ struct Script {
     std::uint64_t closeEndsAfterMs = 0;
     std::set<std::string> namesHeldElsewhere;
     std::vector<std::uint32_t> runningCopies;
+    // A launcher: each process started again (F0n) shows no window of its
+    // own, starts one child at once (its id C0n, its main window 70n, shown
+    // from its start unless childShowsWindow is false) and ends with exitCode
+    // launcherEndsAfterMs after its start (never: it lives on).
+    bool launcher = false;
+    std::uint64_t launcherEndsAfterMs = kNever;
+    bool childShowsWindow = true;
     std::uint64_t runningCopiesFromMs = 0;  // when they appear (a person's or an updater's start)
     // The local time of day at the clock's start, in seconds after midnight
     // (the date is 12/16/2026); it runs with the clock.
@@ -97,5 +107,11 @@ const std::vector<std::string>& Calls();
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
 // The stand-in clock, advanced by pauses and waits.
 std::uint64_t Clock();
+// The log's limit as the last write to the log file gave it.
+struct LogLimitSeen {
+    std::uint64_t maxBytes;
+    std::int32_t files;
+};
+LogLimitSeen LastLogLimit();
 
 }  // namespace Stub
