@@ -1,5 +1,6 @@
 // The watchdog's records: each made with its kind beside its line, and the log
-// file "WatchDog.log" they are written to, one line a record.
+// file "WatchDog.log" they are written to, one line a record. Every line is
+// made here (eventlog.cpp; the keeper's records in eventlog_keep.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
