@@ -16,7 +16,6 @@
 #include "tests/support/logsoak.h"
 #include "tests/support/winproc.h"
 #include "watchdog/eventlog.h"
-#include "watchdog/limits.h"
 #include "watchdog/settings.h"
 
 namespace {
@@ -99,11 +98,10 @@ struct Year {
 // the machine restarted at 04:00 every day and the watchdog with it.
 Year KioskYear(bool reboots) {
     Year year;
-    const std::string settings = Settings::SettingsText(KioskSettings());
     Clock clock;
     const auto boot = [&](const std::string& at) {
         year.Add(EventLog::StartRecord(kKioskArguments, at));
-        year.Add(EventLog::SettingsRecord(at, settings));
+        year.Add(EventLog::SettingsRecord(at, KioskSettings()));
         year.Add(EventLog::ResumeRecord(at, kProcess, kWindow));
     };
     boot(clock.Text(0, 5));
@@ -118,10 +116,10 @@ Year KioskYear(bool reboots) {
                 upHours = 0;
                 continue;
             }
-            year.Add(EventLog::DailyRecord(clock.Text(), Limits::DailyText(kDailyMinute), kProcess));
+            year.Add(EventLog::DailyRecord(clock.Text(), kDailyMinute, kProcess));
             year.Add(EventLog::ResumeRecord(clock.Text(0, 3), kProcess, kWindow));
         }
-        year.Add(EventLog::AliveRecord(clock.Text(0, 5), Limits::AliveText(upHours * kHourMs, 0, kProcess)));
+        year.Add(EventLog::AliveRecord(clock.Text(0, 5), upHours * kHourMs, 0, kProcess));
     }
     return year;
 }
@@ -149,7 +147,7 @@ void KioskRun() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     const int minute = (now.wHour * 60 + now.wMinute + 2) % 1440;
-    const std::string daily = Limits::DailyText(minute);
+    const std::string daily = EventLog::DailyText(minute);
     Settings::KeepSettings settings = KioskSettings();
     settings.DailyRestartMinute = minute;
     settings.LogFolder.clear();
@@ -177,13 +175,13 @@ void KioskRun() {
         if (!DateTimeOf(line, "Watchdog start").empty()) {
             model = EventLog::StartRecord(arguments, DateTimeOf(line, "Watchdog start"));
         } else if (!DateTimeOf(line, "Watchdog settings").empty()) {
-            model = EventLog::SettingsRecord(DateTimeOf(line, "Watchdog settings"), Settings::SettingsText(settings));
+            model = EventLog::SettingsRecord(DateTimeOf(line, "Watchdog settings"), settings);
         } else if (resume && std::sscanf(resume, "--> Process handle: %lx, Window handle: %lx", &id, &window) == 2) {
             model = EventLog::ResumeRecord(DateTimeOf(line, "Watchdog resume"), static_cast<std::uint32_t>(id),
                                            static_cast<std::uint32_t>(window));
             guarded = static_cast<std::uint32_t>(id);
         } else if (!DateTimeOf(line, "Watchdog daily").empty()) {
-            model = EventLog::DailyRecord(DateTimeOf(line, "Watchdog daily"), daily, guarded);
+            model = EventLog::DailyRecord(DateTimeOf(line, "Watchdog daily"), minute, guarded);
         }
         runBytes += line.size() + 2;
         modelBytes += model.line.size() + 2;

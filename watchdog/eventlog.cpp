@@ -1,27 +1,18 @@
-// The log's file name and the texts of its records.
+// The log's file and the records that every watchdog writes (its start, a
+// recovery, its close, a hang dump, the log's own); the keeper's records are
+// in eventlog_keep.cpp. See eventlog.h.
 #include "watchdog/eventlog.h"
 
 #include "common/text.h"
+#include "watchdog/eventlog_lines.h"
 
 namespace EventLog {
 
-namespace {
-
 std::string ProcessHandle(std::uint32_t processId) { return "Process handle: " + Text::HexText(processId, 9); }
-
-Record End(RecordKind kind, const std::string& dateTime, const std::string& reason) {
-    return {kind, "Watchdog end " + dateTime + " " + reason};
-}
 
 Record Fail(RecordKind kind, const std::string& dateTime, const std::string& what) {
     return {kind, "Watchdog fail " + dateTime + " --> " + what};
 }
-
-std::string ProgramAndParameters(const std::string& programPath, const std::string& parameters) {
-    return "[" + programPath + "], Parameters: [" + parameters + "]";
-}
-
-}  // namespace
 
 bool EndsRecords(RecordKind kind) {
     switch (kind) {
@@ -71,75 +62,6 @@ Record CrashRecord(const std::string& dateTime, const std::string& programPath, 
 
 Record CloseRecord(const std::string& dateTime) { return {RecordKind::Close, "Watchdog close " + dateTime + " No handle"}; }
 
-Record ResumeRecord(const std::string& dateTime, std::uint32_t processId, std::uint32_t window) {
-    return {RecordKind::Resume, "Watchdog resume " + dateTime + " --> " + ProcessHandle(processId) +
-                                    ", Window handle: " + Text::HexText(window, 8)};
-}
-
-Record HandOverRecord(const std::string& dateTime, std::uint32_t launcherId, std::uint32_t processId) {
-    return {RecordKind::HandOver, "Watchdog handover " + dateTime + " --> Launcher: " + Text::HexText(launcherId, 9) +
-                                      ", " + ProcessHandle(processId)};
-}
-
-Record NoWindowRecord(const std::string& dateTime) { return End(RecordKind::EndNoWindow, dateTime, "No window"); }
-
-Record GiveUpRecord(const std::string& dateTime) {
-    return End(RecordKind::EndTooManyRestarts, dateTime, "Too many restarts");
-}
-
-Record NoProcessRecord(const std::string& dateTime) { return End(RecordKind::EndNoProcess, dateTime, "No process"); }
-
-Record ProgramEndRecord(const std::string& dateTime, std::uint32_t exitCode, std::uint32_t processId) {
-    // Exit code 0 is a clean end, with or without a restart after it.
-    return {exitCode == 0 ? RecordKind::CleanEnd : RecordKind::AbnormalEnd,
-            "Program end " + dateTime + " --> Exit code: " + Text::HexText(exitCode, 8) + ", " +
-                ProcessHandle(processId)};
-}
-
-Record CannotExecuteRecord(const std::string& dateTime, const std::string& programPath, const std::string& parameters) {
-    return Fail(RecordKind::FailExecute, dateTime,
-                "Can not execute program: " + ProgramAndParameters(programPath, parameters));
-}
-
-Record CannotTerminateRecord(const std::string& dateTime, std::uint32_t processId) {
-    return Fail(RecordKind::FailTerminate, dateTime, "Can not terminate process: " + Text::HexText(processId, 8));
-}
-
-Record NoWindowInRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId) {
-    return Fail(RecordKind::FailNoWindow, dateTime,
-                "No window in " + Text::DecimalText(seconds) + " seconds, " + ProcessHandle(processId));
-}
-
-Record NoProcessOfItsOwnRecord(const std::string& dateTime, const std::string& programPath,
-                               const std::string& parameters) {
-    return Fail(RecordKind::FailNoProcess, dateTime,
-                "No process of its own: " + ProgramAndParameters(programPath, parameters));
-}
-
-Record UsageRecord(const std::string& dateTime, const std::string& arguments) {
-    return Fail(RecordKind::FailUsage, dateTime, "Usage: " + arguments);
-}
-
-Record WaitRecord(const std::string& dateTime, std::uint32_t seconds) {
-    return {RecordKind::Wait, "Watchdog wait " + dateTime + " --> " + std::to_string(seconds) + " seconds"};
-}
-
-Record SessionWaitRecord(const std::string& dateTime) {
-    return {RecordKind::Wait, "Watchdog wait " + dateTime + " --> End of session asked"};
-}
-
-Record SessionEndRecord(const std::string& dateTime, std::uint32_t endSessionFlags) {
-    if (endSessionFlags & kEndSessionCloseApp)
-        return End(RecordKind::EndClosedForUpdate, dateTime, "Closed for an update");
-    return End(RecordKind::EndOfSession, dateTime, "End of session");
-}
-
-Record StoppedRecord(const std::string& dateTime) { return End(RecordKind::EndStopped, dateTime, "Stopped"); }
-
-Record AlreadyKeptRecord(const std::string& dateTime) {
-    return End(RecordKind::EndAlreadyKept, dateTime, "Already kept");
-}
-
 Record DumpRecord(const std::string& dateTime, const std::string& fileName) {
     return {RecordKind::DumpWritten, "Hang dump " + dateTime + ", File: [" + fileName + "]"};
 }
@@ -149,65 +71,12 @@ Record DumpFailedRecord(const std::string& dateTime, std::uint32_t error) {
     return {RecordKind::DumpFailed, "Hang dump " + dateTime + ", Failed, Error: " + std::to_string(error)};
 }
 
-Record SettingsRecord(const std::string& dateTime, const std::string& settings) {
-    return {RecordKind::Settings, "Watchdog settings " + dateTime + " --> " + settings};
-}
-
-Record SettingIgnoredRecord(const std::string& dateTime, const std::string& setting) {
-    return Fail(RecordKind::FailSettingIgnored, dateTime, "Setting ignored: " + setting);
-}
-
-Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
-                          std::uint32_t processId) {
-    // A setting that does nothing: recorded as one that is not used.
-    return SettingIgnoredRecord(dateTime, "MemoryLimitMB=" + Text::DecimalText(limitMB) + " can not be watched (Error: " +
-                                              std::to_string(error) + "), " + ProcessHandle(processId));
-}
-
-Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId) {
-    return {RecordKind::MemoryLimit, "Watchdog limit " + dateTime + " --> " + memory + ", " + ProcessHandle(processId)};
-}
-
-Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
-                         std::uint32_t processId) {
-    return {RecordKind::DialogLimit, "Watchdog limit " + dateTime + " --> Dialog: \"" + title + "\" for " +
-                                         std::to_string(seconds) + " seconds, " + ProcessHandle(processId)};
-}
-
-Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId) {
-    return {RecordKind::DailyRestart, "Watchdog daily " + dateTime + " --> " + minute + ", " + ProcessHandle(processId)};
-}
-
-Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId) {
-    return Fail(RecordKind::FailNoClose, dateTime,
-                "No close in " + Text::DecimalText(seconds) + " seconds, " + ProcessHandle(processId));
-}
-
-Record AliveRecord(const std::string& dateTime, const std::string& alive) {
-    return {RecordKind::Alive, "Watchdog alive " + dateTime + " --> " + alive};
-}
-
-Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId) {
-    // During a back-off wait nothing is guarded, as the alive record says.
-    return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
-                                  " seconds, " + (processId == 0 ? std::string("Process handle: none") : ProcessHandle(processId))};
-}
-
 Record LogGapRecord(const std::string& dateTime, std::uint32_t count) {
     return Fail(RecordKind::FailLogGap, dateTime, "Log: " + std::to_string(count) + " records not written");
 }
 
 Record ContinuedRecord(const std::string& dateTime) {
     return {RecordKind::LogContinued, "Watchdog log " + dateTime + " --> Continued from " + OlderLogName(1)};
-}
-
-Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId) {
-    return {RecordKind::Hold, "Watchdog hold " + dateTime + " --> " + text + ", " +
-                                  (processId != 0 ? ProcessHandle(processId) : std::string("Process handle: none"))};
-}
-
-Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes) {
-    return {RecordKind::Release, "Watchdog release " + dateTime + " --> Held " + std::to_string(minutes) + " minutes"};
 }
 
 }  // namespace EventLog

@@ -1,11 +1,14 @@
 // The watchdog's records: each made with its kind beside its line, and the log
-// file "WatchDog.log" they are written to, one line a record.
+// file "WatchDog.log" they are written to, one line a record. Every line is
+// made here (eventlog.cpp; the keeper's records in eventlog_keep.cpp).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/arguments.h"
+#include "watchdog/settings.h"
 
 namespace EventLog {
 
@@ -91,29 +94,54 @@ Record DumpRecord(const std::string& dateTime, const std::string& fileName);
 Record DumpFailedRecord(const std::string& dateTime, std::uint32_t error);
 // The settings file of K and R: what is in force, a value not used, and the
 // polite restarts and alive records it asks for.
-Record SettingsRecord(const std::string& dateTime, const std::string& settings);
-Record SettingIgnoredRecord(const std::string& dateTime, const std::string& setting);
+Record SettingsRecord(const std::string& dateTime, const Settings::KeepSettings& settings);
+Record SettingIgnoredRecord(const std::string& dateTime, const Settings::Ignored& ignored);
 // The memory ceiling of `limitMB` cannot be watched: the process's figures
 // cannot be read, with Windows' `error`.
 Record MemoryUnreadRecord(const std::string& dateTime, std::int32_t limitMB, std::uint32_t error,
                           std::uint32_t processId);
-Record MemoryLimitRecord(const std::string& dateTime, const std::string& memory, std::uint32_t processId);
+// The private bytes that went past MemoryLimitMB's `limitMB`.
+Record MemoryLimitRecord(const std::string& dateTime, std::uint64_t privateBytes, std::int32_t limitMB,
+                         std::uint32_t processId);
 // DialogSeconds: the program stayed in a box (`title`) for `seconds`; it is recovered.
 Record DialogLimitRecord(const std::string& dateTime, const std::string& title, std::uint32_t seconds,
                          std::uint32_t processId);
-Record DailyRecord(const std::string& dateTime, const std::string& minute, std::uint32_t processId);
+// DailyRestart's minute after local midnight.
+Record DailyRecord(const std::string& dateTime, std::int32_t minuteOfDay, std::uint32_t processId);
 Record NoCloseRecord(const std::string& dateTime, std::int32_t seconds, std::uint32_t processId);
-Record AliveRecord(const std::string& dateTime, const std::string& alive);
+// How long the watchdog has run, its recoveries of the last 24 hours, and the
+// process guarded now (0: none).
+Record AliveRecord(const std::string& dateTime, std::uint64_t upMs, std::size_t recoveries,
+                   std::uint32_t processId);
 // With K and R, after a sleep: how long it was, and the process guarded now (0: none).
 Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
-// The log's own records: before the first record written after `count` that
-// could not be, and the first of a log whose content went to WatchDog.1.log.
-Record LogGapRecord(const std::string& dateTime, std::uint32_t count);
-Record ContinuedRecord(const std::string& dateTime);
 // The hold file's `text` (Hold::FirstLine), once the program it held has
 // ended (`processId`; 0 when none was running); and how long the hold lasted.
 Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId);
 Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes);
+// The log's own records: before the first record written after `count` that
+// could not be, and the first of a log whose content went to WatchDog.1.log.
+Record LogGapRecord(const std::string& dateTime, std::uint32_t count);
+Record ContinuedRecord(const std::string& dateTime);
+
+// Pieces of the lines above, each made here once and tested on its own.
+// "Memory: 812 MB, Limit: 500 MB"
+std::string MemoryText(std::uint64_t privateBytes, std::int32_t limitMB);
+// "03:30"
+std::string DailyText(std::int32_t minuteOfDay);
+// "Up 3 days 2 hours"
+std::string UpTimeText(std::uint64_t upMs);
+// "Up 3 days 2 hours, Recoveries: 4 in 24 hours, Process handle: 0000001A4"
+// (processId 0: "Process handle: none").
+std::string AliveText(std::uint64_t upMs, std::size_t recoveries, std::uint32_t processId);
+// Every key of the settings file in its order (Settings::kKeys) with the value
+// in force: "RestartLimit=5, RestartMinutes=10, ..., LogMaxMB=0, LogFiles=5".
+std::string SettingsText(const Settings::KeepSettings& settings);
+// "[player.exe] MemoryLimitMB=lots"; a section: "[c:\\kiosk\\player.exe]".
+std::string IgnoredText(const Settings::Ignored& ignored);
+// "Can not terminate process: 000001A4": the failure's record, and the box
+// that shows it, say the same.
+std::string CannotTerminateText(std::uint32_t processId);
 
 // WM_ENDSESSION's ENDSESSION_CLOSEAPP: the Restart Manager closes the program.
 constexpr std::uint32_t kEndSessionCloseApp = 0x00000001;

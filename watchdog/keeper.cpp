@@ -41,7 +41,7 @@ Killing Kill(Keeping& k, const HangDump::Outcome* dump, bool* paced) {
         case Guard::Kill::Failed:
             break;
         }
-        Fail(c, Recovery::CannotTerminateMessage(c.ProcessId), EventLog::CannotTerminateRecord(Stamp(), c.ProcessId));
+        Fail(c, EventLog::CannotTerminateText(c.ProcessId), EventLog::CannotTerminateRecord(Stamp(), c.ProcessId));
         if (!c.KeepRunning) {
             if (dump) Recovery::WriteDumpRecord(c, *dump);
             return Killing::Failed;
@@ -142,8 +142,7 @@ bool PlannedRestartDue(Keeping& k) {
         k.nextMemoryCheckMs = now + kMemoryCheckMs;
         const std::uint64_t bytes = PrivateBytesOf(k);
         if (Limits::MemoryOverLimit(bytes, k.settings.MemoryLimitMB)) {
-            Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), Limits::MemoryText(bytes, k.settings.MemoryLimitMB),
-                                                          c.ProcessId));
+            Records::Write(c, EventLog::MemoryLimitRecord(Stamp(), bytes, k.settings.MemoryLimitMB, c.ProcessId));
             return true;
         }
     }
@@ -154,8 +153,7 @@ bool PlannedRestartDue(Keeping& k) {
         k.dailyLook = moment;
         if (due) {
             k.lastDailyMs = now;
-            Records::Write(c, EventLog::DailyRecord(Stamp(), Limits::DailyText(k.settings.DailyRestartMinute),
-                                                    c.ProcessId));
+            Records::Write(c, EventLog::DailyRecord(Stamp(), k.settings.DailyRestartMinute, c.ProcessId));
             return true;
         }
     }

@@ -39,7 +39,7 @@ bool Close(Keeping& k) {
     // One that cannot be killed stays held, and the hold goes on: nothing is
     // started beside it, and its files cannot be replaced, as the record says.
     if (Guard::TerminateGuardedProcess(c.ProcessId) == Guard::Kill::Failed)
-        Fail(c, Recovery::CannotTerminateMessage(c.ProcessId), EventLog::CannotTerminateRecord(Stamp(), c.ProcessId));
+        Fail(c, EventLog::CannotTerminateText(c.ProcessId), EventLog::CannotTerminateRecord(Stamp(), c.ProcessId));
     else
         AwaitEnd(Recovery::kKillEndWaitMs);
     return !Session::StopRequested();

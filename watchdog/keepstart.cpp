@@ -52,7 +52,7 @@ void AliveIfDue(Keeping& k, std::uint32_t processId) {
     if (!Limits::AliveDue(now, k.lastAliveMs, k.settings.AliveHours)) return;
     k.lastAliveMs = now;
     const std::size_t recoveries = Limits::RecoveriesInLastDay(k.recoveryTimes, now);
-    Records::Write(k.guarded, EventLog::AliveRecord(Stamp(), Limits::AliveText(now - k.startedAtMs, recoveries, processId)));
+    Records::Write(k.guarded, EventLog::AliveRecord(Stamp(), now - k.startedAtMs, recoveries, processId));
 }
 
 void WaitUnguarded(Keeping& k, std::uint64_t ms) {

@@ -16,11 +16,6 @@ std::uint64_t Mebibytes(std::uint64_t bytes);
 // True when the private bytes are above the limit, bytes > limitMB MiB
 // (limitMB 0: never).
 bool MemoryOverLimit(std::uint64_t privateBytes, std::int32_t limitMB);
-// "Memory: 812 MB, Limit: 500 MB"
-std::string MemoryText(std::uint64_t privateBytes, std::int32_t limitMB);
-
-// "03:30"
-std::string DailyText(std::int32_t minuteOfDay);
 
 // The daily restart: due when the local time passed the daily minute between
 // the last look (`lastLook`) and `now` (a minute that a change to summer time
@@ -36,14 +31,9 @@ bool DailyDue(const DateTime::Moment& lastLook, const DateTime::Moment& now, std
 bool AliveDue(std::uint64_t nowMs, std::uint64_t lastAliveMs, std::int32_t aliveHours);
 // When the next alive record is due; ~0 when off.
 std::uint64_t NextAliveAt(std::uint64_t lastAliveMs, std::int32_t aliveHours);
-// "Up 3 days 2 hours"
-std::string UpTimeText(std::uint64_t upMs);
 // Recoveries within the last 24 hours: drops the older ones from `times`
 // (sorted ascending) and returns how many remain.
 std::size_t RecoveriesInLastDay(std::vector<std::uint64_t>& times, std::uint64_t nowMs);
-// "Up 3 days 2 hours, Recoveries: 4 in 24 hours, Process handle: 0000001A4"
-// (processId 0: "Process handle: none").
-std::string AliveText(std::uint64_t upMs, std::size_t recoveries, std::uint32_t processId);
 
 // Names of the named objects that keep one keeper per program or process, in
 // the session's own namespace.

@@ -26,10 +26,6 @@ void WriteDumpRecord(const WatchdogConfig& config, const HangDump::Outcome& dump
     }
 }
 
-std::string CannotTerminateMessage(std::uint32_t processId) {
-    return "Can not terminate process: " + Text::HexText(processId, 8);
-}
-
 std::string CannotExecuteMessage(const WatchdogConfig& config) {
     return "Can not execute program:\n" + config.ProgramPath + "\n" + config.Parameters;
 }
@@ -45,7 +41,7 @@ void Recover(const WatchdogConfig& config, int missCount) {
     if (Guard::TerminateGuardedProcess(config.ProcessId) == Guard::Kill::Killed)
         Guard::AwaitProcessEnd(kKillEndWaitMs);
     else
-        Warn::WarnBox(CannotTerminateMessage(config.ProcessId));
+        Warn::WarnBox(EventLog::CannotTerminateText(config.ProcessId));
     if (!config.ProgramPath.empty()) {
         // Windows gives a program started by an idle-priority process the idle
         // class as well, which would starve the restarted application.

@@ -20,7 +20,6 @@ HangDump::Outcome DumpIfAsked(const WatchdogConfig& config);
 void WriteCrashRecord(const WatchdogConfig& config);
 // With M: the dump's file, or why there is none.
 void WriteDumpRecord(const WatchdogConfig& config, const HangDump::Outcome& dump);
-std::string CannotTerminateMessage(std::uint32_t processId);
 std::string CannotExecuteMessage(const WatchdogConfig& config);
 std::string RestartedMessage(const WatchdogConfig& config, int missCount);
 

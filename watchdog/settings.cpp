@@ -1,9 +1,6 @@
-// The keys of the settings file, their checks and the settings record; see
-// settings.h. The file itself is read in settings_win.cpp.
+// The keys of the settings file and their checks; see settings.h. The file
+// itself is read in settings_win.cpp; its records are made in eventlog_keep.cpp.
 #include "watchdog/settings.h"
-
-#include "common/text.h"
-#include "watchdog/limits.h"
 
 namespace Settings {
 
@@ -134,19 +131,6 @@ void Apply(const Section& section, const std::string& name, Checked& checked) {
     }
 }
 
-std::string ValueText(const Rule& rule, const KeepSettings& settings) {
-    switch (rule.kind) {
-    case Kind::Number:
-        return Text::DecimalText(settings.*rule.number);
-    case Kind::Daily:
-        // Off shows as nothing after the '='.
-        return settings.*rule.number < 0 ? std::string() : Limits::DailyText(settings.*rule.number);
-    case Kind::Folder:
-        return settings.LogFolder;
-    }
-    return std::string();
-}
-
 }  // namespace
 
 std::string ProgramSection(const std::string& programPath) { return ProgramSection(programPath, Arguments::ByteStep); }
@@ -170,23 +154,7 @@ Checked CheckSettings(const Section& defaults, const Section& program, const std
     return checked;
 }
 
-std::string SettingsText(const KeepSettings& settings) {
-    std::string text;
-    for (std::size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i) {
-        if (i > 0) text += ", ";
-        text += kKeys[i];
-        text += '=';
-        text += ValueText(kRules[i], settings);
-    }
-    return text;
-}
-
 Ignored IgnoredSection(const std::string& section) { return {section, "", ""}; }
-
-std::string IgnoredText(const Ignored& ignored) {
-    if (ignored.key.empty()) return "[" + ignored.section + "]";
-    return "[" + ignored.section + "] " + ignored.key + "=" + ignored.value;
-}
 
 File FileOf(const std::vector<IniFile::Section>& sections, const std::string& programSection, IniFile::Fold fold,
             Arguments::CharStep step) {

@@ -70,12 +70,6 @@ Checked CheckSettings(const Section& defaults, const Section& program, const std
 // share stays as it is.
 std::string BesideWatchdog(const std::string& logFolder, const std::string& watchdogFolder);
 
-// "RestartLimit=5, RestartMinutes=10, ..., AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5,
-// UpdaterWaitSeconds=0"
-std::string SettingsText(const KeepSettings& settings);
-// "[player.exe] MemoryLimitMB=lots"; a section: "[c:\\kiosk\\player.exe]".
-std::string IgnoredText(const Ignored& ignored);
-
 struct File {
     bool exists = false;
     Section defaults, program;

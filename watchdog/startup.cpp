@@ -94,11 +94,10 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
     const std::string stamp = DateTime::LocalDateTimeText();
     // The sections never read come first, in the file's order, then the values.
     for (const std::string& name : file.ignoredSections)
-        kept.records.push_back(
-            EventLog::SettingIgnoredRecord(stamp, Settings::IgnoredText(Settings::IgnoredSection(name))));
+        kept.records.push_back(EventLog::SettingIgnoredRecord(stamp, Settings::IgnoredSection(name)));
     for (const Settings::Ignored& ignored : checked.ignored)
-        kept.records.push_back(EventLog::SettingIgnoredRecord(stamp, Settings::IgnoredText(ignored)));
-    kept.records.push_back(EventLog::SettingsRecord(stamp, Settings::SettingsText(settings)));
+        kept.records.push_back(EventLog::SettingIgnoredRecord(stamp, ignored));
+    kept.records.push_back(EventLog::SettingsRecord(stamp, settings));
     kept.settings = settings;
     return kept;
 }

@@ -153,6 +153,7 @@ TEST(CommanderE2E, WithoutTheShellEverySwitchIsReportedNotInMemory) {
     ASSERT_TRUE(NoShellWindow());
     const Process commander = StartCommander("/wtm /Skd");
     for (const std::string switchText : {"/WTM", "/SKD"}) {
+        SCOPED_TRACE(switchText);
         const Box box = TakeBox(commander);
         EXPECT_EQ(box.caption, kCaption);
         EXPECT_EQ(box.text, switchText + "\nError: Zorva not in memory!");

@@ -121,6 +121,7 @@ TEST(KeepRunningPace, FailingProgramsAreStartedAgainAfterAMinute) {
 
     std::vector<DWORD> waitSeenAt;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
         ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(c.keeper.log)), "Watchdog wait") == 1; }, kStepMs))
             << ReadWholeFile(c.keeper.log);
         waitSeenAt.push_back(GetTickCount());
@@ -130,6 +131,7 @@ TEST(KeepRunningPace, FailingProgramsAreStartedAgainAfterAMinute) {
     }
     // Nothing for a minute, then the seventh run.
     for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].failure);
         const Keeper& keeper = cases[i].keeper;
         ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), cases[i].failure) == 7; }, 90000))
             << ReadWholeFile(keeper.log);

@@ -26,6 +26,9 @@ struct Shape {
     std::vector<std::string> kinds;  // the log's records, one "Watchdog resume" for a run of them
 };
 
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const Shape& c, std::ostream* out) { *out << c.name; }
+
 // The log's records cut to their kinds (the words before the date); a run of
 // resume records counts once: with N a splash or a box, which takes messages,
 // may be guarded until it goes.

@@ -16,6 +16,9 @@ struct SplitCase {
     List expected;  // without the program name
 };
 
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
 class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, GivesTheArgumentsAfterTheProgram) {

@@ -42,6 +42,9 @@ struct PaceCase {
     KeepRules::PaceRules rules = {};  // as a settings file may set them
 };
 
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const PaceCase& c, std::ostream* out) { *out << c.name; }
+
 class Pace : public testing::TestWithParam<PaceCase> {};
 
 TEST_P(Pace, Decides) {

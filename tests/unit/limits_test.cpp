@@ -1,6 +1,6 @@
 // The rules of polite restarts and alive records: the memory ceiling, the
-// daily minute, when an alive record is due and what it says, and the names
-// that keep one keeper per program.
+// daily minute, when an alive record is due, and the names that keep one
+// keeper per program.
 #include <gtest/gtest.h>
 
 #include "watchdog/limits.h"
@@ -16,8 +16,6 @@ TEST(Limits, MemoryIsCountedInWholeMebibytes) {
     EXPECT_EQ(Limits::Mebibytes(kMiB - 1), 0u);
     EXPECT_EQ(Limits::Mebibytes(kMiB), 1u);
     EXPECT_EQ(Limits::Mebibytes(5 * 1024 * kMiB + kMiB - 1), 5120u);  // past 4 GB
-    EXPECT_EQ(Limits::MemoryText(812 * kMiB + 700 * 1024, 500), "Memory: 812 MB, Limit: 500 MB");
-    EXPECT_EQ(Limits::MemoryText(6 * 1024 * kMiB, 1048576), "Memory: 6144 MB, Limit: 1048576 MB");
 }
 
 TEST(Limits, MemoryIsOverTheLimitOnlyAboveIt) {
@@ -42,13 +40,6 @@ TEST(Limits, MemoryIsOverTheLimitOnlyAboveIt) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, limit " << c.limitMB << " MB");
         EXPECT_EQ(Limits::MemoryOverLimit(c.bytes, c.limitMB), c.over);
     }
-}
-
-TEST(Limits, DailyText) {
-    EXPECT_EQ(Limits::DailyText(0), "00:00");
-    EXPECT_EQ(Limits::DailyText(210), "03:30");
-    EXPECT_EQ(Limits::DailyText(9 * 60 + 5), "09:05");
-    EXPECT_EQ(Limits::DailyText(1439), "23:59");
 }
 
 DateTime::Moment At(int year, int month, int day, int hour, int minute, int second = 0) {
@@ -138,28 +129,6 @@ TEST(Limits, WhenTheNextAliveRecordIsDue) {
     EXPECT_FALSE(Limits::AliveDue(5, kNever - 10, 1));
 }
 
-TEST(Limits, UpTimeInWholeDaysAndHours) {
-    const struct {
-        std::uint64_t upMs;
-        const char* text;
-    } cases[] = {
-        {0, "Up 0 hours"},
-        {kHourMs - 1, "Up 0 hours"},
-        {kHourMs, "Up 1 hour"},
-        {2 * kHourMs + 59 * kMinuteMs, "Up 2 hours"},
-        {kDayMs - 1, "Up 23 hours"},
-        {kDayMs, "Up 1 day 0 hours"},
-        {kDayMs + kHourMs, "Up 1 day 1 hour"},
-        {3 * kDayMs + 2 * kHourMs + 59 * kMinuteMs, "Up 3 days 2 hours"},
-        {50 * kDayMs + 5 * kHourMs, "Up 50 days 5 hours"},  // past the 32-bit tick count
-        {1000 * kDayMs + 23 * kHourMs, "Up 1000 days 23 hours"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(Limits::UpTimeText(c.upMs), c.text);
-    }
-}
-
 TEST(Limits, RecoveriesOfTheLastDay) {
     const std::uint64_t now = 10 * kDayMs;
     std::vector<std::uint64_t> times = {now - 3 * kDayMs, now - kDayMs, now - kDayMs + 1, now - kHourMs, now};
@@ -176,14 +145,6 @@ TEST(Limits, RecoveriesOfTheLastDay) {
     // In the first day of running nothing is old, even at times near zero.
     std::vector<std::uint64_t> early = {0, 10, kHourMs};
     EXPECT_EQ(Limits::RecoveriesInLastDay(early, 2 * kHourMs), 3u);
-}
-
-TEST(Limits, AliveText) {
-    EXPECT_EQ(Limits::AliveText(3 * kDayMs + 2 * kHourMs, 4, 0x1A4),
-              "Up 3 days 2 hours, Recoveries: 4 in 24 hours, Process handle: 0000001A4");
-    EXPECT_EQ(Limits::AliveText(kHourMs, 0, 0), "Up 1 hour, Recoveries: 0 in 24 hours, Process handle: none");
-    EXPECT_EQ(Limits::AliveText(kDayMs, 1, 0xFFFFFFFC),
-              "Up 1 day 0 hours, Recoveries: 1 in 24 hours, Process handle: 0FFFFFFFC");
 }
 
 TEST(Limits, KeeperNames) {

@@ -1,8 +1,9 @@
-// The settings file's rules: each key's values and range, how [Defaults] and
-// the program's own section combine, and the texts of the records.
+// The settings file's rules: each key's values and range, and how [Defaults]
+// and the program's own section combine, as the records show them.
 #include <gtest/gtest.h>
 
 #include "tests/unit/dbcs_step.h"
+#include "watchdog/eventlog.h"
 #include "watchdog/settings.h"
 
 namespace {
@@ -13,48 +14,17 @@ using Settings::Section;
 
 std::string ShownIgnored(const Checked& checked) {
     std::string text;
-    for (const Settings::Ignored& ignored : checked.ignored) text += Settings::IgnoredText(ignored) + "\n";
+    for (const Settings::Ignored& ignored : checked.ignored) text += EventLog::IgnoredText(ignored) + "\n";
     return text;
 }
 
 TEST(Settings, WithoutValuesTheBuiltInDefaultsHold) {
     const Checked checked = Settings::CheckSettings({}, {}, "player.exe");
-    EXPECT_EQ(Settings::SettingsText(checked.settings),
+    EXPECT_EQ(EventLog::SettingsText(checked.settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
     EXPECT_EQ(checked.settings.DailyRestartMinute, -1);
     EXPECT_TRUE(checked.ignored.empty());
-}
-
-TEST(Settings, TheRecordShowsEveryKeyInItsOrder) {
-    KeepSettings settings;
-    settings.MemoryLimitMB = 500;
-    settings.DailyRestartMinute = 3 * 60 + 30;
-    EXPECT_EQ(Settings::SettingsText(settings),
-              "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
-
-    settings.DailyRestartMinute = 0;
-    settings.LogFolder = "%ProgramData%\\Zorva";
-    settings.RestartLimit = 0;
-    settings.AliveHours = 24;
-    settings.DialogSeconds = 300;
-    EXPECT_EQ(Settings::SettingsText(settings),
-              "RestartLimit=0, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=00:00, CloseSeconds=10, LogFolder=%ProgramData%\\Zorva, "
-              "AliveHours=24, DialogSeconds=300, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
-
-    const std::vector<std::string> keys(std::begin(Settings::kKeys), std::end(Settings::kKeys));
-    EXPECT_EQ(keys, (std::vector<std::string>{"RestartLimit", "RestartMinutes", "FirstWaitSeconds",
-                                              "LongestWaitMinutes", "WindowSeconds", "MemoryLimitMB", "DailyRestart",
-                                              "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds", "LogMaxMB",
-                                              "LogFiles", "UpdaterWaitSeconds"}));
-}
-
-TEST(Settings, IgnoredText) {
-    EXPECT_EQ(Settings::IgnoredText({"player.exe", "MemoryLimitMB", "lots"}), "[player.exe] MemoryLimitMB=lots");
-    EXPECT_EQ(Settings::IgnoredText({"Defaults", "DailyRestart", "25:00"}), "[Defaults] DailyRestart=25:00");
-    EXPECT_EQ(Settings::IgnoredText(Settings::IgnoredSection("C:\\kiosk\\player.exe")), "[C:\\kiosk\\player.exe]");
 }
 
 // One numeric key's value in [Defaults]: used, or ignored with the built-in default kept.
@@ -180,7 +150,7 @@ TEST(Settings, DailyRestartIsAMinuteOfTheDayOrOff) {
         const Checked checked = Settings::CheckSettings({{"DailyRestart", c.value}}, {}, "player.exe");
         EXPECT_EQ(checked.settings.DailyRestartMinute, c.used ? c.minute : -1);
         EXPECT_EQ(checked.ignored.size(), c.used ? 0u : 1u);
-        EXPECT_NE(Settings::SettingsText(checked.settings).find(std::string("DailyRestart=") + c.shown + ","),
+        EXPECT_NE(EventLog::SettingsText(checked.settings).find(std::string("DailyRestart=") + c.shown + ","),
                   std::string::npos);
     }
 }
@@ -221,7 +191,7 @@ TEST(Settings, TheProgramSectionWinsOverDefaults) {
                               {"DailyRestart", "03:30"}, {"LogFolder", "c:\\logs"}};
     const Section program = {{"RestartLimit", "8"}, {"MemoryLimitMB", "500"}, {"AliveHours", "24"}};
     const Checked checked = Settings::CheckSettings(defaults, program, "player.exe");
-    EXPECT_EQ(Settings::SettingsText(checked.settings),
+    EXPECT_EQ(EventLog::SettingsText(checked.settings),
               "RestartLimit=8, RestartMinutes=10, FirstWaitSeconds=5, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, "
               "DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
@@ -264,7 +234,7 @@ TEST(Settings, IgnoredValuesAreListedDefaultsFirstInKeyOrder) {
               "[Player.EXE] MemoryLimitMB=1 GB\n"
               "[Player.EXE] AliveHours=9000\n");
     // Only CloseSeconds=10 was used, and that is the default.
-    EXPECT_EQ(Settings::SettingsText(checked.settings), Settings::SettingsText(KeepSettings()));
+    EXPECT_EQ(EventLog::SettingsText(checked.settings), EventLog::SettingsText(KeepSettings()));
 }
 
 TEST(Settings, TheProgramSectionIsTheFileName) {

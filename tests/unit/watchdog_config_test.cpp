@@ -13,6 +13,9 @@ struct ConfigCase {
     WatchdogConfig expected;
 };
 
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
 WatchdogConfig Expect(int offset, bool log, bool show, bool inform, std::uint32_t pid, std::uint32_t window,
                       int timeout, std::string program, std::string parameters) {
     WatchdogConfig c;
@@ -140,6 +143,7 @@ TEST(ReadConfig, QuotedParametersThatEndInBackslashesDoubleThemOnlyForTheRestart
         {{R"(c:\dir\)", R"(x\y)"}, R"(c:\dir\ x\y)", R"(c:\dir\ x\y)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
         List arguments{"dog.exe", "1", "2", "3", "p.exe"};
         arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
         const WatchdogConfig config = Config::ReadWatchdogConfig(arguments);

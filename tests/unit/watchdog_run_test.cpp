@@ -73,6 +73,9 @@ struct LoopCase {
     std::size_t polls, shows, closes, titleReads;
 };
 
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
 class Loop : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(Loop, Counts) {
@@ -115,6 +118,7 @@ TEST(Monitor, StaleAnswerNeverCounts) {
 
 TEST(Monitor, CloseRecordOnlyWithLog) {
     for (bool log : {false, true}) {
+        SCOPED_TRACE(log ? "with L" : "without L");
         Stub::Script script;
         script.answers = Answers({1});
         script.windowGoneAfterPolls = 1;
@@ -159,6 +163,9 @@ struct RecoveryCase {
     bool show, log, terminates, starts;
     List calls;
 };
+
+// A row names itself in the output (its name, not its bytes).
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class Recover : public testing::TestWithParam<RecoveryCase> {};
 
@@ -247,6 +254,7 @@ TEST(Recover, TheStartWaitsForTheKilledProcessToEndFiveSecondsAtMost) {
 
 TEST(Startup, UsageWhenProcessOrWindowMissing) {
     for (const List& arguments : {List{"dog.exe"}, List{"dog.exe", "/l", "00ef5", "zz", "10", "c:\\p.exe"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
         Stub::Reset({});
         EXPECT_EQ(Startup::RunWatchdog(arguments), 0);
         const List boxes = Stub::CallsStartingWith("box");
@@ -259,6 +267,7 @@ TEST(Startup, UsageWhenProcessOrWindowMissing) {
 
 TEST(Startup, WrongHandleWhenNoWindowOrAnotherProcessOwnsIt) {
     for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "another process's window" : "no window");
         Stub::Script script;
         script.windowExists = exists;
         script.windowOwner = 0x123;  // not 0xEF5
