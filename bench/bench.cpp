@@ -1,6 +1,6 @@
 // The benchmarks' driver: runs each measurement in turn and prints the table
 // (Markdown) on stdout, progress on stderr.
-//   bench.exe [--window SECONDS] [--only startup,latency,idle,commander,scale]
+//   bench.exe [--window SECONDS] [--only startup,latency,idle,hold,commander,scale]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@ struct Step {
 // run last, with nothing else of the bench beside it either.
 const Step kSteps[] = {
     {"startup", Bench::StartupRun},     {"latency", Bench::LatencyRun}, {"idle", Bench::IdleRun},
+    {"hold", Bench::HoldIdleRun},
     {"commander", Bench::CommanderRun}, {"scale", Bench::ScaleRun},
 };
 

@@ -62,6 +62,7 @@ std::string Format(const char* format, ...);
 void StartupRun(const Settings& settings, Results& results);
 void LatencyRun(const Settings& settings, Results& results);
 void IdleRun(const Settings& settings, Results& results);
+void HoldIdleRun(const Settings& settings, Results& results);
 void CommanderRun(const Settings& settings, Results& results);
 void ScaleRun(const Settings& settings, Results& results);
 

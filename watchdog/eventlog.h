@@ -26,6 +26,8 @@ enum class RecordKind {
     Woke,
     // The log's own: records it could not take, and a log started again.
     FailLogGap, LogContinued,
+    // A kept program held for an update, and let go.
+    Hold, Release,
 };
 
 struct Record {
@@ -113,6 +115,10 @@ Record AliveRecord(const std::string& dateTime, std::uint64_t upMs, std::size_t 
                    std::uint32_t processId);
 // With K and R, after a sleep: how long it was, and the process guarded now (0: none).
 Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId);
+// The hold file's `text` (Hold::FirstLine), once the program it held has
+// ended (`processId`; 0 when none was running); and how long the hold lasted.
+Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId);
+Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes);
 // The log's own records: before the first record written after `count` that
 // could not be, and the first of a log whose content went to WatchDog.1.log.
 Record LogGapRecord(const std::string& dateTime, std::uint32_t count);

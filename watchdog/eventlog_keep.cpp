@@ -1,6 +1,6 @@
 // The records of keeping a program (letters K and R): its starts and ends,
 // the failures, the waits, the settings file and the polite restarts, the
-// alive and wake records. The event log's module, beside eventlog.cpp.
+// alive and wake records, the hold. The event log's module, beside eventlog.cpp.
 #include <cstdio>
 
 #include "common/text.h"
@@ -123,6 +123,7 @@ std::string SettingsText(const Settings::KeepSettings& settings) {
         Text::DecimalText(settings.DialogSeconds),
         Text::DecimalText(settings.LogMaxMB),
         Text::DecimalText(settings.LogFiles),
+        Text::DecimalText(settings.UpdaterWaitSeconds),
     };
     static_assert(sizeof values / sizeof values[0] == sizeof Settings::kKeys / sizeof Settings::kKeys[0],
                   "a value for every key");
@@ -218,6 +219,15 @@ Record AliveRecord(const std::string& dateTime, std::uint64_t upMs, std::size_t 
 Record WokeRecord(const std::string& dateTime, std::uint64_t asleepSeconds, std::uint32_t processId) {
     return {RecordKind::Woke, "Watchdog woke " + dateTime + " --> Asleep " + std::to_string(asleepSeconds) +
                                   " seconds, " + GuardedNow(processId)};
+}
+
+Record HoldRecord(const std::string& dateTime, const std::string& text, std::uint32_t processId) {
+    // No process when none ran as the hold began.
+    return {RecordKind::Hold, "Watchdog hold " + dateTime + " --> " + text + ", " + GuardedNow(processId)};
+}
+
+Record ReleaseRecord(const std::string& dateTime, std::uint64_t minutes) {
+    return {RecordKind::Release, "Watchdog release " + dateTime + " --> Held " + std::to_string(minutes) + " minutes"};
 }
 
 }  // namespace EventLog

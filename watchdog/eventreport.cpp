@@ -59,6 +59,9 @@ constexpr Row kEvents[] = {
     {RecordKind::LogContinued, {kInformation, 35}},
     // Who the program is.
     {RecordKind::HandOver, {kInformation, 40}},
+    // The holds for an update have a decade of their own.
+    {RecordKind::Hold, {kInformation, 50}},
+    {RecordKind::Release, {kInformation, 51}},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "watchdog/guard.h"
+#include "watchdog/hold_win.h"
 #include "watchdog/session_win.h"
 #include "watchdog/systemdll_win.h"
 #include "watchdog/wake.h"
@@ -118,11 +119,10 @@ bool HeldProcessEnded(std::uint32_t* exitCode) {
 
 bool AwaitProcessEnd(int ms) {
     if (!heldProcess) return false;
-    // With R a stop of the watchdog ends the wait as well.
-    const HANDLE stop = Session::StopEvent();
-    const HANDLE waitFor[] = {heldProcess, stop};
+    // With R a stop of the watchdog ends the wait as well, and with K or R the
+    // hold file's coming or going.
     const WaitStart start = BeginWait();
-    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    const bool ended = Hold::WaitEnding(&heldProcess, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
     EndWait(start, static_cast<DWORD>(ms));
     return ended;
 }
@@ -156,25 +156,18 @@ bool WindowTakesMessage(std::uint32_t window) {
 
 void Pause(int milliseconds) {
     const WaitStart start = BeginWait();
-    if (const HANDLE stop = Session::StopEvent()) WaitForSingleObject(stop, static_cast<DWORD>(milliseconds));
-    else Sleep(static_cast<DWORD>(milliseconds));
+    Hold::WaitEnding(nullptr, 0, static_cast<DWORD>(milliseconds));
     EndWait(start, static_cast<DWORD>(milliseconds));
 }
 
 void PauseWatching(int milliseconds, std::uint32_t window) {
     // The window's end has no handle to wait on: it is looked at in steps.
     constexpr DWORD kStepMs = 100;
-    const HANDLE stop = Session::StopEvent();
-    HANDLE waitFor[2];
-    DWORD count = 0;
-    if (heldProcess) waitFor[count++] = heldProcess;
-    if (stop) waitFor[count++] = stop;
     // The steps are measured as one wait: a sleep may come in any of them.
     const WaitStart start = BeginWait();
     for (DWORD left = static_cast<DWORD>(milliseconds); left > 0;) {
         const DWORD step = left < kStepMs ? left : kStepMs;
-        if (count == 0) Sleep(step);
-        else if (WaitForMultipleObjects(count, waitFor, FALSE, step) != WAIT_TIMEOUT) break;
+        if (Hold::WaitEnding(&heldProcess, heldProcess ? 1 : 0, step) != WAIT_TIMEOUT) break;
         if (!IsWindow(AsWindow(window))) break;
         left -= step;
     }
@@ -285,11 +278,9 @@ void BeginIdleWait(int limitMs) {
 
 bool IdleWaitEnded(int ms) {
     if (!idleThread) return true;
-    const HANDLE stop = Session::StopEvent();
-    const HANDLE waitFor[] = {idleThread, stop};
     // A sleep during a step overruns it: Wake's rules see it as any wait's.
     const WaitStart start = BeginWait();
-    const bool ended = WaitForMultipleObjects(stop ? 2 : 1, waitFor, FALSE, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    const bool ended = Hold::WaitEnding(&idleThread, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
     EndWait(start, static_cast<DWORD>(ms));
     return ended;
 }

@@ -44,4 +44,8 @@ const Section* FindSection(const std::vector<Section>& sections, const std::stri
 // pair of quotes around it; false when the section has no such key.
 bool FindValue(const Section& section, const std::string& name, Fold fold, std::string* value);
 
+// Platform layer (settings_win.cpp): the text of `unmarked` in the ANSI code
+// page, as the watchdog's paths and records are.
+std::string AnsiText(const Unmarked& unmarked);
+
 }  // namespace IniFile

@@ -33,7 +33,7 @@ Killing Kill(Keeping& k, const HangDump::Outcome* dump, bool* paced) {
     for (;;) {
         switch (Guard::TerminateGuardedProcess(c.ProcessId)) {
         case Guard::Kill::Killed:
-            Guard::AwaitProcessEnd(Recovery::kKillEndWaitMs);
+            AwaitEnd(Recovery::kKillEndWaitMs);
             return Killing::Killed;
         case Guard::Kill::AlreadyEnded:
             if (dump) Recovery::WriteDumpRecord(c, *dump);
@@ -94,6 +94,13 @@ Step AfterEnd(Keeping& k) {
     }
     Records::Write(k.guarded, EventLog::ProgramEndRecord(Stamp(), k.exitCode, k.guarded.ProcessId));
     if (k.guarded.ProgramPath.empty()) return Step::Exit1;
+    // A program that ended with 0 to be updated: its updater's copy is
+    // guarded when it comes, and is no recovery.
+    if (k.exitCode == 0 && k.settings.UpdaterWaitSeconds > 0) {
+        Step step = Step::Watch;
+        if (AwaitUpdatersCopy(k, &step)) return step;
+        if (Session::StopRequested()) return Step::Exit0;
+    }
     if (!WaitAtPace(k)) return Step::Exit0;
     return Start(k, Cause::End);
 }
@@ -177,7 +184,7 @@ Step RestartPolitely(Keeping& k) {
     if (closeMs > 0) {
         Guard::CloseWindow(c.WindowHandle);
         const std::uint64_t asked = Guard::Now();
-        closed = Guard::AwaitProcessEnd(closeMs);
+        closed = AwaitEnd(closeMs);
         if (Session::StopRequested())
             return StoppedDuringRestart(k, closeMs - static_cast<int>(std::min<std::uint64_t>(Guard::Now() - asked, closeMs)));
     }
@@ -214,12 +221,14 @@ Step Watch(Keeping& k) {
     Monitor::BeginWatch(k.guarded, monitor);
     DialogRule::State box;
     for (;;) {
+        if (HoldAsked(k)) return Step::Hold;
         switch (Monitor::WatchCycle(k.guarded, monitor, k.nonceState)) {
         case Monitor::WatchEnd::Going: break;
         case Monitor::WatchEnd::WindowGone: return Step::WindowGone;
         case Monitor::WatchEnd::Stopped: return Step::Exit0;
         case Monitor::WatchEnd::Hung: k.missCount = monitor.MissCount; return Step::Hung;
         }
+        if (HoldAsked(k)) return Step::Hold;
         AliveIfDue(k, k.guarded.ProcessId);
         if (DialogLimitReached(k, monitor, box)) return Step::Dialog;
         if (PlannedRestartDue(k)) return Step::Planned;
@@ -252,7 +261,9 @@ int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& set
     if (settings.DailyRestartMinute >= 0) k.dailyLook = DateTime::LocalMoment();
     // With K the program was started before the watchdog: when, nobody says.
     NoteGuardedFrom(k, k.startedAtMs, false);
-    Step step = config.KeepRunning ? FirstStart(k) : Step::Watch;
+    // Without a program to start there is nothing a hold could start again.
+    k.holdable = !config.ProgramPath.empty();
+    Step step = config.KeepRunning ? Start(k, Cause::FirstStart) : Step::Watch;
     for (;;) {
         switch (step) {
         case Step::Watch: step = Watch(k); break;
@@ -262,6 +273,7 @@ int KeepGuarding(const WatchdogConfig& config, const Settings::KeepSettings& set
         case Step::WindowGone: step = AfterWindowGone(k); break;
         case Step::Ended: step = AfterEnd(k); break;
         case Step::Planned: step = RestartPolitely(k); break;
+        case Step::Hold: step = HoldProgram(k); break;
         case Step::Exit0: return 0;
         case Step::Exit1: return 1;
         }

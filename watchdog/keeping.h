@@ -15,10 +15,10 @@
 namespace Keeper {
 
 // Why the program is started: what the message with S says after it.
-enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned, Dialog };
+enum class Cause { FirstStart, Hang, End, NoWindow, FailedStart, Planned, Dialog, Released };
 
 // Where the keeper goes next.
-enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Dialog, Exit0, Exit1 };
+enum class Step { Watch, Hung, WindowGone, Ended, NoWindow, Planned, Dialog, Hold, Exit0, Exit1 };
 
 constexpr std::uint64_t kNoDaily = ~std::uint64_t{0};
 
@@ -39,6 +39,7 @@ struct Keeping {
     DateTime::Moment dailyLook{};              // the local time at the last look for the daily minute
     std::uint64_t lastDailyMs = kNoDaily;      // the last daily restart or start of the program
     bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
+    bool holdable = false;          // a program to start, which a hold file may hold
 };
 
 std::string Stamp();
@@ -55,8 +56,11 @@ void AliveIfDue(Keeping& k, std::uint32_t processId);
 void NoteGuardedFrom(Keeping& k, std::uint64_t now, bool started);
 // Notes a recovery and, with R, waits as the pace asks; false when the watchdog is stopped meanwhile.
 bool WaitAtPace(Keeping& k);
+// Waits `ms` while no program is guarded, writing the alive records that fall
+// due; a stop ends it, and the hold file's coming or going.
+void WaitUnguarded(Keeping& k, std::uint64_t ms);
 
-enum class Found { Window, Ended, None, Hung, Stopped };
+enum class Found { Window, Ended, None, Hung, Stopped, Held };
 struct Look {
     Found found;
     std::uint32_t window = 0;
@@ -71,13 +75,25 @@ Look LookForMainWindow(Keeping& k, bool justStarted);
 // With R, the look at a copy that runs already, taken on: as after a start,
 // and a copy whose windows take no message is found hung.
 Look LookAtCopy(Keeping& k);
-// Where a look that found something leads: the resume, the end, the stop.
+// Where a look that found something leads: the resume, the end, the stop, the hold.
 // A look that found nothing (Found::None) is the caller's to follow.
 Step Follow(Keeping& k, const Look& look);
 Step NoMainWindow(const Keeping& k);
-// Starts the program and finds its main window; the caller has paced this start.
+// Starts the program and finds its main window; the caller has paced this
+// start. With R a copy of the program that runs already is taken on instead.
 Step Start(Keeping& k, Cause cause);
-// With R: takes on a copy of the program that runs already, or starts one.
-Step FirstStart(Keeping& k);
+// With R, after the program ended with 0: up to UpdaterWaitSeconds for a copy
+// that someone else starts (its updater), which is taken on. False when none
+// came (or the wait was stopped, or a hold came); `step` is where a copy taken on leads.
+bool AwaitUpdatersCopy(Keeping& k, Step* step);
+
+// The hold (keephold.cpp). Whether the hold file asks for one now.
+bool HoldAsked(const Keeping& k);
+// Closes the program, if it runs, records the hold, starts nothing until the
+// hold file is gone, then starts the program afresh.
+Step HoldProgram(Keeping& k);
+// Waits up to `ms` for the held process's end, a hold file's coming or going
+// notwithstanding; false at a stop or when the time is up.
+bool AwaitEnd(int ms);
 
 }  // namespace Keeper

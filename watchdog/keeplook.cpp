@@ -73,6 +73,7 @@ Look AwaitReadiness(Keeping& k, Identity::Family& family) {
     std::vector<Identity::ProcessEntry> alive;
     while (!Guard::IdleWaitEnded(kReadyStepMs)) {
         if (Session::StopRequested()) return {Found::Stopped};
+        if (HoldAsked(k)) return {Found::Held};
         const Look look = FollowDescendants(k, family, alive);
         if (look.found == Found::Window) return look;
     }
@@ -100,6 +101,7 @@ Look LookAround(Keeping& k, LookAfter after) {
     int unanswered = 0;
     for (;;) {
         if (Session::StopRequested()) return {Found::Stopped};
+        if (HoldAsked(k)) return {Found::Held};
         std::uint32_t exitCode = 0;
         const bool ended = Guard::HeldProcessEnded(&exitCode);
         const std::vector<std::uint32_t> own =

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/warnbox.h"
 #include "watchdog/guard.h"
+#include "watchdog/hold.h"
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/keeping.h"
 #include "watchdog/monitor.h"
@@ -21,6 +22,9 @@ namespace Keeper {
 namespace {
 
 constexpr int kSessionCheckMs = 1000;
+// Where the watchdog's folder cannot be watched, the hold file is looked for
+// this often during a wait.
+constexpr std::uint64_t kHoldLookMs = 2000;
 
 }  // namespace
 
@@ -51,21 +55,22 @@ void AliveIfDue(Keeping& k, std::uint32_t processId) {
     Records::Write(k.guarded, EventLog::AliveRecord(Stamp(), now - k.startedAtMs, recoveries, processId));
 }
 
-namespace {
-
-// Waits `ms` while no program is guarded (a stop ends it), writing the alive
-// records that fall due meanwhile.
-void Wait(Keeping& k, std::uint64_t ms) {
+void WaitUnguarded(Keeping& k, std::uint64_t ms) {
+    const bool held = HoldAsked(k);
     const std::uint64_t end = Guard::Now() + ms;
     for (;;) {
         const std::uint64_t now = Guard::Now();
-        if (now >= end || Session::StopRequested()) return;
-        const std::uint64_t wake = std::min(end, std::max(now, Limits::NextAliveAt(k.lastAliveMs, k.settings.AliveHours)));
+        if (now >= end || Session::StopRequested() || HoldAsked(k) != held) return;
+        std::uint64_t wake = std::min(end, std::max(now, Limits::NextAliveAt(k.lastAliveMs, k.settings.AliveHours)));
+        // A folder that cannot be watched: the hold file is looked for now and then.
+        if (Hold::LooksNeeded()) wake = std::min(wake, now + kHoldLookMs);
         if (wake > now) Guard::Pause(static_cast<int>(std::min<std::uint64_t>(wake - now, INT_MAX)));
         Wake::Woke(k.guarded, 0);
         AliveIfDue(k, 0);
     }
 }
+
+namespace {
 
 // With R nothing is started while the session may be ending (KeepRules); a
 // start held back is recorded once. False when the watchdog is stopped meanwhile.
@@ -73,10 +78,11 @@ bool SessionAllowsStart(Keeping& k) {
     bool recorded = false;
     for (;;) {
         if (Session::StopRequested()) return false;
-        if (!KeepRules::StartsHeldBack(Session::EndState(), Guard::Now())) return true;
+        // A hold that comes meanwhile is the caller's to follow.
+        if (!KeepRules::StartsHeldBack(Session::EndState(), Guard::Now()) || HoldAsked(k)) return true;
         if (!recorded) Records::Write(k.guarded, EventLog::SessionWaitRecord(Stamp()));
         recorded = true;
-        Wait(k, kSessionCheckMs);
+        WaitUnguarded(k, kSessionCheckMs);
     }
 }
 
@@ -124,6 +130,7 @@ Step Follow(Keeping& k, const Look& look) {
         k.guarded.WindowHandle = look.window;
         return Step::Hung;
     case Found::Ended: return Step::Ended;
+    case Found::Held: return Step::Hold;
     case Found::Stopped:
     case Found::None: break;
     }
@@ -150,17 +157,53 @@ bool WaitAtPace(Keeping& k) {
     }
     if (pace.waitMs > 0 && !Session::StopRequested()) {
         Records::Write(k.guarded, EventLog::WaitRecord(Stamp(), pace.waitMs / 1000));
-        Wait(k, pace.waitMs);
+        // A hold ends the wait: the program is held now, and started afresh after.
+        WaitUnguarded(k, pace.waitMs);
     }
     return !Session::StopRequested();
 }
+
+namespace {
+
+// With R a copy of the program that runs already in the session (after a
+// stop, an update, a watchdog started again, or started by a person or an
+// updater during a wait) is guarded instead of a second one started; a copy
+// that another watchdog guards is left to it. A copy is one that runs the
+// program's file, whatever the spelling of its path. True when one was taken
+// on; `step` is where it leads (a copy met by a hold's start is held).
+bool TakeOnCopy(Keeping& k, Step* step) {
+    WatchdogConfig& c = k.guarded;
+    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
+        const std::string name = Limits::ProcessKeeperName(processId);
+        if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
+            !Guard::ClaimName(Guard::Claim::Process, name))
+            continue;
+        c.ProcessId = processId;
+        KeepRules::NoteStart(k.pace, Guard::Now());
+        NoteGuardedFrom(k, Guard::Now(), false);
+        if (HoldAsked(k)) {
+            *step = Step::Hold;
+            return true;
+        }
+        const Look look = LookAtCopy(k);
+        *step = look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // Starts the program and finds its main window. With R a start that fails is
 // tried again, at the pace the recoveries set. The caller has paced this start.
 Step Start(Keeping& k, Cause cause) {
     WatchdogConfig& c = k.guarded;
     for (;;) {
+        Step takenOn = Step::Watch;
+        if (c.KeepRunning && TakeOnCopy(k, &takenOn)) return takenOn;
+        if (HoldAsked(k)) return Step::Hold;
         if (c.KeepRunning && !SessionAllowsStart(k)) return Step::Exit0;
+        if (HoldAsked(k)) return Step::Hold;
         // Windows gives a program started by an idle-priority process the idle
         // class as well; guarding goes on in the background afterwards.
         Guard::RaiseOwnPriority();
@@ -199,24 +242,18 @@ Step Start(Keeping& k, Cause cause) {
     }
 }
 
-// With R a copy of the program that runs already in the session (after a
-// stop, an update, or a watchdog started again) is guarded instead of a
-// second one started; a copy that another watchdog guards is left to it.
-// A copy is one that runs the program's file, whatever the spelling of its path.
-Step FirstStart(Keeping& k) {
-    WatchdogConfig& c = k.guarded;
-    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
-        const std::string name = Limits::ProcessKeeperName(processId);
-        if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
-            !Guard::ClaimName(Guard::Claim::Process, name))
-            continue;
-        c.ProcessId = processId;
-        KeepRules::NoteStart(k.pace, Guard::Now());
-        NoteGuardedFrom(k, Guard::Now(), false);
-        const Look look = LookAtCopy(k);
-        return look.found == Found::None ? NoMainWindow(k) : Follow(k, look);
+// With R, after the program ended with exit code 0, a copy started by
+// someone else (its updater) is looked for every half second: no notice comes
+// of a process's start.
+bool AwaitUpdatersCopy(Keeping& k, Step* step) {
+    constexpr std::uint64_t kCopyLookMs = 500;
+    const std::uint64_t end = Guard::Now() + static_cast<std::uint64_t>(k.settings.UpdaterWaitSeconds) * 1000;
+    for (;;) {
+        if (TakeOnCopy(k, step)) return true;
+        const std::uint64_t now = Guard::Now();
+        if (now >= end || Session::StopRequested() || HoldAsked(k)) return false;
+        WaitUnguarded(k, std::min(kCopyLookMs, end - now));
     }
-    return Start(k, Cause::FirstStart);
 }
 
 // With R the program runs already, and another watchdog guards every copy of

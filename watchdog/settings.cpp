@@ -4,10 +4,10 @@
 
 namespace Settings {
 
-const char* const kKeys[13] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
+const char* const kKeys[14] = {"RestartLimit",  "RestartMinutes", "FirstWaitSeconds", "LongestWaitMinutes",
                                "WindowSeconds", "MemoryLimitMB",  "DailyRestart",     "CloseSeconds",
                                "LogFolder",     "AliveHours",     "DialogSeconds",    "LogMaxMB",
-                               "LogFiles"};
+                               "LogFiles",      "UpdaterWaitSeconds"};
 
 namespace {
 
@@ -36,6 +36,7 @@ constexpr Rule kRules[] = {
     // a second for, when it reaches LogMaxMB.
     {Kind::Number, 0, 100, &KeepSettings::LogMaxMB},
     {Kind::Number, 1, 100, &KeepSettings::LogFiles},
+    {Kind::Number, 0, 3600, &KeepSettings::UpdaterWaitSeconds},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == sizeof kKeys / sizeof kKeys[0], "a rule for every key");
 

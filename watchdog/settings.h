@@ -26,13 +26,16 @@ struct KeepSettings {
     // Read by every watchdog that finds the file, with K and R or without.
     std::int32_t LogMaxMB = 0;  // 0: no limit
     std::int32_t LogFiles = 5;
+    // After an end with exit code 0 (R), how long to wait for a copy that
+    // someone else starts (an updater) before starting one; 0: no wait.
+    std::int32_t UpdaterWaitSeconds = 0;
 };
 
 // One section of the file: the value of each key it holds, keys spelled as in kKeys.
 using Section = std::map<std::string, std::string>;
 
 // Every key, in the order the settings record shows them.
-extern const char* const kKeys[13];
+extern const char* const kKeys[14];
 
 struct Ignored {
     std::string section, key, value;  // section without brackets: "player.exe", "Defaults"

@@ -6,6 +6,40 @@
 
 #include "watchdog/settings.h"
 
+namespace IniFile {
+
+// UTF-8 and UTF-16 text in the ANSI code page, as the watchdog's paths and
+// records are. A character the code page lacks becomes '?' (so a folder with
+// one cannot be made, and is reported), never a look-alike of another: no
+// best fit, which might turn a foreign slash into a backslash.
+std::string AnsiText(const Unmarked& unmarked) {
+    if (unmarked.encoding == Encoding::Ansi || unmarked.body.empty()) return unmarked.body;
+    std::wstring wide;
+    if (unmarked.encoding == Encoding::Utf16) {
+        wide.resize(unmarked.body.size() / 2);
+        for (std::size_t i = 0; i < wide.size(); ++i)
+            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(unmarked.body[2 * i]) |
+                                           static_cast<unsigned char>(unmarked.body[2 * i + 1]) << 8);
+    } else {
+        const int size = static_cast<int>(unmarked.body.size());
+        const int length = MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, nullptr, 0);
+        if (length <= 0) return std::string();
+        wide.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, &wide[0], length);
+    }
+    if (wide.empty()) return std::string();
+    // The flag is refused where the ANSI code page is UTF-8 itself.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int units = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), units, &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+}  // namespace IniFile
+
 namespace Settings {
 
 namespace {
@@ -30,36 +64,6 @@ std::string FileBytes(const std::string& path) {
     CloseHandle(file);
     if (bytes.size() > kLongestFile) bytes.resize(kLongestFile);
     return bytes;
-}
-
-// UTF-8 and UTF-16 text in the ANSI code page, as the watchdog's paths and
-// records are. A character the code page lacks becomes '?' (so a folder with
-// one cannot be made, and is reported), never a look-alike of another: no
-// best fit, which might turn a foreign slash into a backslash.
-std::string AnsiText(const IniFile::Unmarked& unmarked) {
-    if (unmarked.encoding == IniFile::Encoding::Ansi || unmarked.body.empty()) return unmarked.body;
-    std::wstring wide;
-    if (unmarked.encoding == IniFile::Encoding::Utf16) {
-        wide.resize(unmarked.body.size() / 2);
-        for (std::size_t i = 0; i < wide.size(); ++i)
-            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(unmarked.body[2 * i]) |
-                                           static_cast<unsigned char>(unmarked.body[2 * i + 1]) << 8);
-    } else {
-        const int size = static_cast<int>(unmarked.body.size());
-        const int length = MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, nullptr, 0);
-        if (length <= 0) return std::string();
-        wide.resize(static_cast<std::size_t>(length));
-        MultiByteToWideChar(CP_UTF8, 0, unmarked.body.data(), size, &wide[0], length);
-    }
-    if (wide.empty()) return std::string();
-    // The flag is refused where the ANSI code page is UTF-8 itself.
-    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int units = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, flags, wide.data(), units, &text[0], length, nullptr, nullptr);
-    return text;
 }
 
 // Upper case as the system folds names for the profile calls.
@@ -92,7 +96,7 @@ File ReadFile(const std::string& iniPath, const std::string& programSection) {
     const DWORD attributes = GetFileAttributesA(iniPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return File();
     const Arguments::CharStep step = Arguments::SystemCharStep();
-    const std::string text = AnsiText(IniFile::Unmark(FileBytes(iniPath)));
+    const std::string text = IniFile::AnsiText(IniFile::Unmark(FileBytes(iniPath)));
     return FileOf(IniFile::Parse(text, step), programSection, SystemFold, step);
 }
 

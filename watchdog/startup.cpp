@@ -8,6 +8,7 @@
 #include "watchdog/config.h"
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
+#include "watchdog/hold.h"
 #include "watchdog/keeper.h"
 #include "watchdog/limits.h"
 #include "watchdog/monitor.h"
@@ -131,6 +132,11 @@ int RunWatchdog(const std::vector<std::string>& arguments) {
     if (refusal == kGuard && config.KeepGuarding) refusal = OneKeeper(config);
     if (refusal != kGuard) return refusal;
     if (config.KeepRunning) Session::Watch(config);
+    // The hold file lies beside the settings file; a program to start is what it holds.
+    if (config.KeepGuarding) {
+        const Arguments::CharStep step = Arguments::SystemCharStep();
+        Hold::Watch(Arguments::FolderOf(Arguments::ArgumentAt(arguments, 0), step), Hold::FileName(config.ProgramPath, step));
+    }
     Records::Write(config, EventLog::StartRecord(arguments, DateTime::LocalDateTimeText()));
     for (const EventLog::Record& record : kept.records) Records::Write(config, record);
     // One guarded run, or (letters K and R) guarding through the restarts.

@@ -43,7 +43,7 @@ TEST(EventLogRecords, KeepingLines) {
          "Watchdog settings " + kDate +
              " --> RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, "
-             "LogFiles=5"},
+             "LogFiles=5, UpdaterWaitSeconds=0"},
         {SettingIgnoredRecord(kDate, {"player.exe", "MemoryLimitMB", "lots"}),
          "Watchdog fail " + kDate + " --> Setting ignored: [player.exe] MemoryLimitMB=lots"},
         {MemoryLimitRecord(kDate, 812 * kMiB + 700 * 1024, 500, 0x1A4),
@@ -61,6 +61,11 @@ TEST(EventLogRecords, KeepingLines) {
         {LogGapRecord(kDate, 3), "Watchdog fail " + kDate + " --> Log: 3 records not written"},
         {LogGapRecord(kDate, 1), "Watchdog fail " + kDate + " --> Log: 1 records not written"},
         {ContinuedRecord(kDate), "Watchdog log " + kDate + " --> Continued from WatchDog.1.log"},
+        {HoldRecord(kDate, "Player update by IT", 0x1A4),
+         "Watchdog hold " + kDate + " --> Player update by IT, Process handle: 0000001A4"},
+        // An empty hold file, held while no program ran.
+        {HoldRecord(kDate, "", 0), "Watchdog hold " + kDate + " --> , Process handle: none"},
+        {ReleaseRecord(kDate, 3), "Watchdog release " + kDate + " --> Held 3 minutes"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.record.line, c.line);
 }
@@ -114,7 +119,8 @@ TEST(EventLogTexts, TheRecordShowsEveryKeyInItsOrder) {
     settings.DailyRestartMinute = 3 * 60 + 30;
     EXPECT_EQ(SettingsText(settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5");
+              "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, "
+              "UpdaterWaitSeconds=0");
 
     settings.DailyRestartMinute = 0;
     settings.LogFolder = "%ProgramData%\\Zorva";
@@ -124,13 +130,13 @@ TEST(EventLogTexts, TheRecordShowsEveryKeyInItsOrder) {
     EXPECT_EQ(SettingsText(settings),
               "RestartLimit=0, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=00:00, CloseSeconds=10, LogFolder=%ProgramData%\\Zorva, "
-              "AliveHours=24, DialogSeconds=300, LogMaxMB=0, LogFiles=5");
+              "AliveHours=24, DialogSeconds=300, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
 
     const std::vector<std::string> keys(std::begin(Settings::kKeys), std::end(Settings::kKeys));
     EXPECT_EQ(keys, (std::vector<std::string>{"RestartLimit", "RestartMinutes", "FirstWaitSeconds",
                                               "LongestWaitMinutes", "WindowSeconds", "MemoryLimitMB", "DailyRestart",
                                               "CloseSeconds", "LogFolder", "AliveHours", "DialogSeconds", "LogMaxMB",
-                                              "LogFiles"}));
+                                              "LogFiles", "UpdaterWaitSeconds"}));
 }
 
 TEST(EventLogTexts, IgnoredText) {
@@ -145,7 +151,7 @@ TEST(EventLogTexts, EachKeyShowsItsOwnValue) {
         {"RestartLimit", "11"},  {"RestartMinutes", "12"}, {"FirstWaitSeconds", "13"}, {"LongestWaitMinutes", "14"},
         {"WindowSeconds", "15"}, {"MemoryLimitMB", "16"},  {"DailyRestart", "17:18"},  {"CloseSeconds", "19"},
         {"LogFolder", "d:\\logs"}, {"AliveHours", "20"},  {"DialogSeconds", "21"},   {"LogMaxMB", "22"},
-        {"LogFiles", "23"},
+        {"LogFiles", "23"},      {"UpdaterWaitSeconds", "24"},
     };
     const Settings::Checked checked = Settings::CheckSettings(values, {}, "player.exe");
     ASSERT_TRUE(checked.ignored.empty());

@@ -62,6 +62,8 @@ const struct {
     {RecordKind::Alive, kInformation, 33},
     {RecordKind::Woke, kInformation, 34},
     {RecordKind::LogContinued, kInformation, 35},
+    {RecordKind::Hold, kInformation, 50},
+    {RecordKind::Release, kInformation, 51},
 };
 
 TEST(EventOf, EveryKindHasItsTypeAndId) {
@@ -72,9 +74,8 @@ TEST(EventOf, EveryKindHasItsTypeAndId) {
         EXPECT_EQ(event.id, row.id);
     }
     // The table above names every kind, the last one included.
-    EXPECT_EQ(static_cast<int>(kEventTable[std::size(kEventTable) - 1].kind),
-              static_cast<int>(RecordKind::LogContinued));
-    EXPECT_EQ(std::size(kEventTable), static_cast<std::size_t>(RecordKind::LogContinued) + 1);
+    EXPECT_EQ(static_cast<int>(kEventTable[std::size(kEventTable) - 1].kind), static_cast<int>(RecordKind::Release));
+    EXPECT_EQ(std::size(kEventTable), static_cast<std::size_t>(RecordKind::Release) + 1);
 }
 
 const std::string kDate = "12/16/2026 1:19:05 PM";

@@ -212,9 +212,9 @@ TEST(KeepRunning, StartsTheProgramItselfAndGuardsItsMainWindow) {
     // No settings file; the program claimed for this watchdog, no copy of it
     // running (none that another watchdog guards, none to guard), the new one
     // claimed under its id.
-    EXPECT_EQ(List(Stub::Calls().begin(), Stub::Calls().begin() + 15),
+    EXPECT_EQ(List(Stub::Calls().begin(), Stub::Calls().begin() + 16),
               (List{"priority idle", "ini Zorvadog.ini [player.exe]", "claim program " + kPlayerName,
-                    "look for C:\\KIOSK\\PLAYER.EXE", "session window",
+                    "look for C:\\KIOSK\\PLAYER.EXE", "session window", "watch player.exe.hold",
                     "log Watchdog start " + kDate + " --> /LR 3 c:\\kiosk\\player.exe /fullscreen     ",
                     "look for C:\\KIOSK\\PLAYER.EXE", "priority normal", kPlayer, "priority idle",
                     "claim process Local\\Zorvadog.Process.00000F00", "idle F00", "probe B00 answered",

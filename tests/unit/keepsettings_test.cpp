@@ -31,7 +31,7 @@ std::string SettingsRecord(const std::string& settings) { return "log Watchdog s
 
 const std::string kDefaultSettings =
     "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5";
+    "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0";
 
 // The watchdog "c:\kiosk\Zorvadog.exe" with `letters` keeping c:\kiosk\player.exe running.
 int RunKeepRunning(const Stub::Script& script, const char* letters = "/LR") {
@@ -60,7 +60,7 @@ TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
     EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [Defaults] MemoryLimitMB=lots");
     EXPECT_EQ(logs[2], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, "
                                       "LongestWaitMinutes=30, WindowSeconds=30, MemoryLimitMB=0, DailyRestart=03:30, "
-                                      "CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5"));
+                                      "CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0"));
     EXPECT_EQ(logs[3], Resume("000000F00", "00000B00"));
 
     // Without the file: not a word of it.
@@ -109,7 +109,7 @@ TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNoth
     EXPECT_EQ(logs[3], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] AliveHours=lots");
     EXPECT_EQ(logs[4], SettingsRecord("RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, "
                                       "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=20, LogFolder=, "
-                                      "AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5"));
+                                      "AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0"));
 }
 
 TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {

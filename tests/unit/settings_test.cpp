@@ -22,7 +22,7 @@ TEST(Settings, WithoutValuesTheBuiltInDefaultsHold) {
     const Checked checked = Settings::CheckSettings({}, {}, "player.exe");
     EXPECT_EQ(EventLog::SettingsText(checked.settings),
               "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
-              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5");
+              "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
     EXPECT_EQ(checked.settings.DailyRestartMinute, -1);
     EXPECT_TRUE(checked.ignored.empty());
 }
@@ -77,6 +77,8 @@ TEST(Settings, EachNumberIsDecimalDigitsWithinItsRange) {
         {"LogFiles", &KeepSettings::LogFiles, "1", true, 1},
         {"LogFiles", &KeepSettings::LogFiles, "100", true, 100},
         {"LogFiles", &KeepSettings::LogFiles, "101", false, 0},
+        {"UpdaterWaitSeconds", &KeepSettings::UpdaterWaitSeconds, "3600", true, 3600},
+        {"UpdaterWaitSeconds", &KeepSettings::UpdaterWaitSeconds, "3601", false, 0},
         // What a number is.
         {"MemoryLimitMB", &KeepSettings::MemoryLimitMB, "500", true, 500},
         {"MemoryLimitMB", &KeepSettings::MemoryLimitMB, "000500", true, 500},
@@ -192,7 +194,7 @@ TEST(Settings, TheProgramSectionWinsOverDefaults) {
     EXPECT_EQ(EventLog::SettingsText(checked.settings),
               "RestartLimit=8, RestartMinutes=10, FirstWaitSeconds=5, LongestWaitMinutes=30, WindowSeconds=30, "
               "MemoryLimitMB=500, DailyRestart=03:30, CloseSeconds=10, LogFolder=c:\\logs, AliveHours=24, "
-              "DialogSeconds=0, LogMaxMB=0, LogFiles=5");
+              "DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0");
     EXPECT_TRUE(checked.ignored.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "watchdog/eventlog.h"
 #include "watchdog/guard.h"
 #include "watchdog/hangdump.h"
+#include "watchdog/hold.h"
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/records.h"
 #include "watchdog/settings.h"
@@ -102,8 +103,18 @@ bool Answer(std::uint32_t window, const char* kind, const char* answeredWord) {
     return answered;
 }
 
-// Time passes to `until`, or to the stop when that comes first.
-void PassTo(std::uint64_t until) { clock = std::max(clock, std::min(until, std::max(script.stopAtMs, clock))); }
+// When the hold file next comes or goes, from now on.
+std::uint64_t NextHoldChange() {
+    if (clock < script.holdFromMs) return script.holdFromMs;
+    return clock < script.holdUntilMs ? script.holdUntilMs : kNever;
+}
+
+// Time passes to `until`, or to the stop or a change of the hold when that
+// comes first (the edge's waits end at both).
+void PassTo(std::uint64_t until) {
+    const std::uint64_t end = std::min({until, std::max(script.stopAtMs, clock), std::max(NextHoldChange(), clock)});
+    clock = std::max(clock, end);
+}
 
 }  // namespace
 
@@ -314,6 +325,7 @@ bool NameHeld(const std::string& name) { return script.namesHeldElsewhere.count(
 std::string ProgramIdentity(const std::string& path) { return Text::UpperCaseAscii(path); }
 std::vector<std::uint32_t> ProcessesOfProgram(const std::string& identity) {
     Note("look for " + identity);
+    if (clock < script.runningCopiesFromMs) return {};
     return script.runningCopies;
 }
 
@@ -426,3 +438,10 @@ std::string LocalDateTimeText() { return "12/16/2026 1:19:05 PM"; }
 namespace Warn {
 void WarnBox(const std::string& text) { Stub::Note("box " + WarnCaption() + ": " + text); }
 }  // namespace Warn
+
+namespace Hold {
+void Watch(const std::string& folder, const std::string& fileName) { Stub::Note("watch " + folder + fileName); }
+bool Requested() { return Stub::clock >= Stub::script.holdFromMs && Stub::clock < Stub::script.holdUntilMs; }
+bool LooksNeeded() { return false; }
+std::string Text() { return Stub::script.holdText; }
+}  // namespace Hold

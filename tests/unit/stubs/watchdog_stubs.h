@@ -81,6 +81,7 @@ struct Script {
     bool launcher = false;
     std::uint64_t launcherEndsAfterMs = kNever;
     bool childShowsWindow = true;
+    std::uint64_t runningCopiesFromMs = 0;  // when they appear (a person's or an updater's start)
     // The local time of day at the clock's start, in seconds after midnight
     // (the date is 12/16/2026); it runs with the clock.
     std::uint64_t localStartSecond = 13 * 3600 + 19 * 60 + 5;
@@ -94,6 +95,10 @@ struct Script {
     // on during the sleep); and Windows' word of a resume, from a time on.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> sleeps;  // {at, length} in ms
     std::uint64_t resumeAtMs = kNever;
+    // The hold file is there from holdFromMs until holdUntilMs (0: from the
+    // start), with holdText its first line; the waits end when it comes or goes.
+    std::uint64_t holdFromMs = kNever, holdUntilMs = kNever;
+    std::string holdText = "Player update by IT";
 };
 
 void Reset(const Script& script);
