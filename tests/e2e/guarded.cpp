@@ -88,4 +88,28 @@ std::string Target(const Report& app, int timeout) {
     return Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);
 }
 
+Keeper PrepareKeeper(const std::string& name) {
+    Keeper keeper;
+    keeper.folder = Harness::FreshDir(name);
+    keeper.log = keeper.folder + "WatchDog.log";
+    keeper.report = keeper.folder + "report.txt";
+    keeper.watchdog = CopyOfWatchdog(keeper.folder);
+    keeper.app = CopyOf(AppPath(), keeper.folder);
+    return keeper;
+}
+
+Keeper PrepareKeeper(const std::string& name, const std::string& ini) {
+    Keeper keeper = PrepareKeeper(name);
+    Harness::WriteWholeFile(keeper.folder + "Zorvadog.ini", ini);
+    return keeper;
+}
+
+std::string AppCommand(const Keeper& keeper, const std::string& options) {
+    return Harness::Quote(keeper.app) + " --report " + keeper.report + " --show " + options;
+}
+
+void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options) {
+    keeper.dog = Harness::Start(Harness::Quote(keeper.watchdog) + " " + letters + " " + AppCommand(keeper, options));
+}
+
 }  // namespace Guarded

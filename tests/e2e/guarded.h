@@ -39,4 +39,19 @@ extern const std::string kLogDateTime;
 // "PID HWND TIMEOUT" for the watchdog's command line.
 std::string Target(const Report& app, int timeout);
 
+// A watchdog with K or R in a folder of the test's own, beside a copy of the
+// application that it keeps: its log and the application's report are there.
+struct Keeper {
+    std::string folder, log, report, watchdog, app;
+    Harness::Process dog;
+};
+// The folder FreshDir(name) with the copies; with `ini`, Zorvadog.ini holding
+// it beside them (an empty one is a settings file too, of defaults only).
+Keeper PrepareKeeper(const std::string& name);
+Keeper PrepareKeeper(const std::string& name, const std::string& ini);
+// The keeper's copy of the application with `options`: its window shown, its report the keeper's.
+std::string AppCommand(const Keeper& keeper, const std::string& options);
+// Starts the keeper's watchdog with `letters`, keeping the application (with `options`) running.
+void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options = "");
+
 }  // namespace Guarded

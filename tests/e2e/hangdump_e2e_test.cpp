@@ -42,13 +42,6 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 std::vector<std::string> Matching(const std::vector<std::string>& names, const std::string& pattern) {
     std::vector<std::string> found;
     for (const std::string& name : names)
@@ -302,7 +295,7 @@ TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
 
 // A file with its last write time set to noon (UTC) of the day.
 void WriteDatedFile(const std::string& path, WORD year, WORD month, WORD day) {
-    WriteText(path, "an older dump");
+    WriteWholeFile(path, "an older dump");
     SYSTEMTIME noon = {};
     noon.wYear = year;
     noon.wMonth = month;
@@ -337,7 +330,7 @@ TEST(HangDump, EachProgramKeepsItsNewestTenByFileTimeAndTheNewOneStays) {
     others.push_back("notes_20200101_000000_ABCDEF01.dmp");
     WriteDatedFile(folder + others.back(), 2020, 1, 1);
     others.push_back("notes.dmp");
-    WriteText(folder + others.back(), "not a dump of ours");
+    WriteWholeFile(folder + others.back(), "not a dump of ours");
 
     Hang hang;
     hang.letters = "/LM";

@@ -116,6 +116,16 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                       written == text.size();
+    CloseHandle(file);
+    return whole;
+}
+
 void EmptyFolder(const std::string& folder) {
     CreateDirectoryA(folder.c_str(), nullptr);
     WIN32_FIND_DATAA entry;

@@ -33,6 +33,8 @@ int ResumeProcess(DWORD processId);
 std::string ReadWholeFile(const std::string& path);
 // Its lines, without their line ends (LF or CR LF).
 std::vector<std::string> ReadLines(const std::string& path);
+// Makes the file anew with `text`; false when it could not be written whole.
+bool WriteWholeFile(const std::string& path, const std::string& text);
 // Makes the folder if needed and deletes the files and empty folders in it.
 void EmptyFolder(const std::string& folder);
 
