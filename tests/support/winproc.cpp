@@ -132,13 +132,17 @@ void EmptyFolder(const std::string& folder) {
     HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string path = folder + entry.cFileName;
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + name;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path.c_str());
-        } else {
-            RemoveDirectoryA(path.c_str());  // only an empty one goes; "." and ".." never do
+            continue;
         }
+        // A link to a folder goes as itself: what it leads to is not the test's.
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(path + "\\");
+        RemoveDirectoryA(path.c_str());
     } while (FindNextFileA(find, &entry));
     FindClose(find);
 }

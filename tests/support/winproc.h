@@ -35,7 +35,7 @@ std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 // Makes the file anew with `text`; false when it could not be written whole.
 bool WriteWholeFile(const std::string& path, const std::string& text);
-// Makes the folder if needed and deletes the files and empty folders in it.
+// Makes the folder if needed and deletes everything in it, its folders too.
 void EmptyFolder(const std::string& folder);
 
 }  // namespace WinProc
