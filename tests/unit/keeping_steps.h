@@ -15,6 +15,7 @@ namespace KeepSteps {
 using List = std::vector<std::string>;
 
 constexpr std::uint64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute;
+constexpr std::uint64_t kMiB = 1024 * 1024;
 // Inline variables: a test file's own constants made of them are made after them.
 // The date and time of every record, the stand-ins' clock's.
 inline const std::string kDate = "12/16/2026 1:19:05 PM";
