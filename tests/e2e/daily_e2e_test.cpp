@@ -29,11 +29,8 @@ Shifted StartShifted(const std::string& name, const char* daily, const char* sta
     const Guarded::Keeper keeper =
         Guarded::PrepareKeeper(name, std::string("[Defaults]\r\nDailyRestart=") + daily + "\r\n");
     shifted.log = keeper.log;
-    Start(Guarded::AppCommand(keeper, ""));
-    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(keeper.report, 1, kStepMs);
-    EXPECT_EQ(reports.size(), 1u);
-    if (reports.empty()) return shifted;
-    shifted.copy = reports[0].processId;
+    shifted.copy = Guarded::StartCopy(keeper).processId;
+    if (shifted.copy == 0) return shifted;
     // Wine reads the time and the zone in each process: the watchdog's own are
     // shifted. Its waits are timed by wineserver on the monotonic clock, which
     // must stay as it is, or they would never end.

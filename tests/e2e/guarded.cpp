@@ -112,4 +112,11 @@ void StartKeeping(Keeper& keeper, const std::string& letters, const std::string&
     keeper.dog = Harness::Start(Harness::Quote(keeper.watchdog) + " " + letters + " " + AppCommand(keeper, options));
 }
 
+Report StartCopy(const Keeper& keeper) {
+    Harness::Start(AppCommand(keeper, ""));
+    const std::vector<Report> reports = WaitForReports(keeper.report, 1, 40000);
+    EXPECT_EQ(reports.size(), 1u) << "the keeper's copy did not report";
+    return reports.empty() ? Report() : reports[0];
+}
+
 }  // namespace Guarded

@@ -53,5 +53,8 @@ Keeper PrepareKeeper(const std::string& name, const std::string& ini);
 std::string AppCommand(const Keeper& keeper, const std::string& options);
 // Starts the keeper's watchdog with `letters`, keeping the application (with `options`) running.
 void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options = "");
+// A copy of the keeper's application started by the test, before its
+// watchdog; waits for its report, which is empty when none came.
+Report StartCopy(const Keeper& keeper);
 
 }  // namespace Guarded
