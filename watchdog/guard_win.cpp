@@ -46,11 +46,6 @@ std::uint64_t UnbiasedMs() {
     return interruptTime / 10000;
 }
 
-// Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
-HWND AsWindow(std::uint32_t window) {
-    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
-}
-
 }  // namespace
 
 HANDLE HeldProcess() { return heldProcess; }
@@ -85,16 +80,6 @@ std::uint32_t HoldProcess(std::uint32_t processId) {
     HoldHandle(OpenProcess(kHoldAccess, FALSE, processId));
     return heldProcess ? 0 : GetLastError();
 }
-
-namespace {
-
-std::uint64_t CreatedOf(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-}  // namespace
 
 std::uint64_t HeldProcessCreated() { return heldProcess ? CreatedOf(heldProcess) : 0; }
 
