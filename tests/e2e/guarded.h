@@ -1,4 +1,5 @@
-// Starting the guarded test application and reading what it reports.
+// Starting the guarded test application, alone or kept by a watchdog of the
+// test's own, and reading what it reports.
 #pragma once
 #include <cstdint>
 #include <string>
