@@ -72,4 +72,23 @@ std::vector<ProcessEntry> Grow(Family& family, const std::vector<ProcessEntry>& 
     return alive;
 }
 
+std::vector<std::uint32_t> CopiesNotLetGo(std::vector<ProcessEntry>& letGo, const std::vector<std::uint32_t>& copies,
+                                          const std::vector<ProcessEntry>& snapshot) {
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t id : copies) {
+        const auto launcher = std::find_if(letGo.begin(), letGo.end(), [&](const ProcessEntry& l) { return l.id == id; });
+        // That launcher still, or one that ended after the copies were
+        // listed: only a newer process under its id is a copy.
+        const bool reused = launcher != letGo.end() &&
+                            std::any_of(snapshot.begin(), snapshot.end(), [&](const ProcessEntry& process) {
+                                return process.id == id && process.created != 0 && process.created != launcher->created;
+                            });
+        if (launcher == letGo.end() || reused) kept.push_back(id);
+    }
+    letGo.erase(std::remove_if(letGo.begin(), letGo.end(),
+                               [&](const ProcessEntry& launcher) { return !Contains(snapshot, launcher); }),
+                letGo.end());
+    return kept;
+}
+
 }  // namespace Identity

@@ -37,4 +37,13 @@ std::vector<std::uint32_t> Ids(const Family& family);
 // they joined.
 std::vector<ProcessEntry> Grow(Family& family, const std::vector<ProcessEntry>& snapshot);
 
+// The copies of the program (process ids, listed before `snapshot` was
+// taken) that are no launcher the keeper let go at a hand-over (`letGo`, as
+// they were when let go). A launcher that runs on is the keeper's own start,
+// not a copy that someone else started. One that `snapshot` (the processes
+// around `letGo`'s ids) no longer shows has ended, and is dropped from
+// `letGo`: its id may pass to another process, which is a copy.
+std::vector<std::uint32_t> CopiesNotLetGo(std::vector<ProcessEntry>& letGo, const std::vector<std::uint32_t>& copies,
+                                          const std::vector<ProcessEntry>& snapshot);
+
 }  // namespace Identity

@@ -9,6 +9,7 @@
 #include "common/datetime.h"
 #include "watchdog/config.h"
 #include "watchdog/eventlog.h"
+#include "watchdog/identity.h"
 #include "watchdog/keeprules.h"
 #include "watchdog/limits.h"
 #include "watchdog/settings.h"
@@ -41,6 +42,8 @@ struct Keeping {
     std::uint64_t lastDailyMs = kNoDaily;      // the last daily restart or start of the program
     bool memoryUnreadTold = false;  // the ceiling cannot be watched: said once
     bool holdable = false;          // a program to start, which a hold file may hold
+    // Launchers started here and let go at a hand-over, while they run on.
+    std::vector<Identity::ProcessEntry> launchersLetGo;
 };
 
 std::string Stamp();

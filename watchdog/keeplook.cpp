@@ -46,9 +46,15 @@ bool NoneTakesMessages(const std::vector<std::uint32_t>& windows) {
 // another watchdog guards, or that has gone, is passed over.
 bool HandOver(Keeping& k, const Identity::ProcessEntry& descendant) {
     const std::string name = Limits::ProcessKeeperName(descendant.id);
+    Identity::ProcessEntry launcher;
+    launcher.id = k.guarded.ProcessId;
+    launcher.created = Guard::HeldProcessCreated();
     if (Guard::NameHeld(name) || !Guard::TakeOver(descendant.id, descendant.created)) return false;
     Guard::ClaimName(Guard::Claim::Process, name);
     k.guarded.ProcessId = descendant.id;
+    // A launcher that runs on (waiting for its program, say) is no copy to
+    // take on at the next start.
+    if (launcher.created != 0) k.launchersLetGo.push_back(launcher);
     return true;
 }
 

@@ -160,12 +160,19 @@ namespace {
 // With R a copy of the program that runs already in the session (after a
 // stop, an update, a watchdog started again, or started by a person or an
 // updater during a wait) is guarded instead of a second one started; a copy
-// that another watchdog guards is left to it. A copy is one that runs the
-// program's file, whatever the spelling of its path. True when one was taken
-// on; `step` is where it leads (a copy met by a hold's start is held).
+// that another watchdog guards is left to it, and a launcher let go here is
+// none. A copy is one that runs the program's file, whatever the spelling of
+// its path. True when one was taken on; `step` is where it leads (a copy met
+// by a hold's start is held).
 bool TakeOnCopy(Keeping& k, Step* step) {
     WatchdogConfig& c = k.guarded;
-    for (std::uint32_t processId : Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath))) {
+    std::vector<std::uint32_t> copies = Guard::ProcessesOfProgram(Guard::ProgramIdentity(c.ProgramPath));
+    if (!k.launchersLetGo.empty()) {
+        std::vector<std::uint32_t> ids;
+        for (const Identity::ProcessEntry& launcher : k.launchersLetGo) ids.push_back(launcher.id);
+        copies = Identity::CopiesNotLetGo(k.launchersLetGo, copies, Guard::ProcessesAround(ids));
+    }
+    for (std::uint32_t processId : copies) {
         const std::string name = Limits::ProcessKeeperName(processId);
         if (Guard::NameHeld(name) || Guard::HoldProcess(processId) != 0 ||
             !Guard::ClaimName(Guard::Claim::Process, name))

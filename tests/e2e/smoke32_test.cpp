@@ -142,6 +142,14 @@ TEST(Smoke32, HungApplicationIsKilledAndRestartedWithPopupAndRecords) {
 TEST(Smoke32, KeepsAProgramRunningUntilStoppedPolitely) {
     const std::string folder = FreshDir("log");
     const std::string log = folder + "WatchDog.log";
+    // With R the watchdog watches its own folder for a hold file. Under
+    // qemu-user, a 32-bit Wine process with more than one thread crashes once
+    // such a watch has seen a change (a small program doing only that does
+    // too), so the log that changes the folder is made beforehand: the
+    // watchdog then only appends to it.
+    const HANDLE made = CreateFileA(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE) << log;
+    CloseHandle(made);
     const std::string report = FreshDir("app") + "report.txt";
     const Process watchdog = Start32(Guarded::CopyOfWatchdog(folder),
                                      "/LR 3 " + Quote(Guarded::AppPath()) + " --report " + report + " --show");

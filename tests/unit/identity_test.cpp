@@ -86,4 +86,27 @@ TEST(Identity, TheLookAtTheProcessesCoversEveryMemberOnce) {
     EXPECT_EQ(Identity::Ids(family), (std::vector<std::uint32_t>{0x100, 0x200, 0x300}));
 }
 
+// A launcher let go at a hand-over is no copy to take on while it runs; once
+// gone, its id may pass to a copy that someone else started, which is one.
+TEST(Identity, ALauncherLetGoIsNoCopyWhileItRuns) {
+    const ProcessEntry launcher{0x100, 0, 1000};
+    struct Case {
+        const char* name;
+        std::vector<ProcessEntry> snapshot;
+        std::vector<std::uint32_t> copies, expected;
+        std::size_t stillLetGo;
+    } cases[] = {
+        {"runs on", {launcher}, {0x100, 0x300}, {0x300}, 1},
+        {"ended", {}, {0x300}, {0x300}, 0},
+        {"ended after the copies were listed", {}, {0x100, 0x300}, {0x300}, 0},
+        {"its id taken by a newer copy", {{0x100, 0, 5000}}, {0x100}, {0x100}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ProcessEntry> letGo{launcher};
+        EXPECT_EQ(Identity::CopiesNotLetGo(letGo, c.copies, c.snapshot), c.expected);
+        EXPECT_EQ(letGo.size(), c.stillLetGo);
+    }
+}
+
 }  // namespace
