@@ -124,13 +124,6 @@ Year KioskYear(bool reboots) {
     return year;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // The date and time of a record: what comes after its kind's words, up to " --> ".
 std::string DateTimeOf(const std::string& line, const std::string& kind) {
     const std::size_t end = line.find(" --> ");
@@ -151,7 +144,7 @@ void KioskRun() {
     Settings::KeepSettings settings = KioskSettings();
     settings.DailyRestartMinute = minute;
     settings.LogFolder.clear();
-    WriteText(folder + "Zorvadog.ini",
+    WinProc::WriteWholeFile(folder + "Zorvadog.ini",
               "[Defaults]\r\nAliveHours=1\r\nDailyRestart=" + daily + "\r\nLogMaxMB=10\r\n");
     const std::vector<std::string> arguments{folder + "Zorvadog.exe", "/LR", "10", folder + "player.exe", "--show"};
     Proc::Child keeper = Proc::Start(Proc::Quote(arguments[0]) + " /LR 10 " + Proc::Quote(arguments[3]) + " --show");
@@ -225,7 +218,7 @@ double TimedWrite(const std::string& folder, std::uint64_t size, int maxMB, int 
     const std::string content(static_cast<std::size_t>(size), 'x');
     for (int run = 0; run < runs; ++run) {
         WinProc::EmptyFolder(folder);
-        WriteText(folder + "WatchDog.log", content);
+        WinProc::WriteWholeFile(folder + "WatchDog.log", content);
         const double start = Proc::NowMs();
         const EventLog::LogWritten written = EventLog::EventLogWrite(
             folder, {"Watchdog alive 1/1/2027 5:00:05 AM --> Up 1 hour, Recoveries: 0 in 24 hours"},

@@ -6,33 +6,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh >/dev/null
-
-echo "== building the Windows programs (x86_64 and i686)" >&2
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target bench >/dev/null
+# shellcheck source=SCRIPTDIR/bench-env.sh
+source scripts/bench-env.sh
+zorva_bench_build bench
+echo "== building the i686 programs" >&2
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target Zorvadog Zorvacmd >/dev/null
+zorva_bench_wine "${ZORVA_BENCH_WINEPREFIX:-$root/build/wine-bench}"
+figures=$work/figures.md
+block=$work/block.md
 
-# A prefix of its own: stopping its wineserver at the end touches no one
-# else's programs, and nobody else's tests run beside the measurements.
-export ZORVA_WINEPREFIX=${ZORVA_BENCH_WINEPREFIX:-$root/build/wine-bench}
-# shellcheck source=SCRIPTDIR/wine-env.sh
-source scripts/wine-env.sh
-figures=$(mktemp)
-block=$(mktemp)
-cleanup() {
-  zorva_wineserver_stop
-  rm -f "$figures" "$block"
-}
-trap cleanup EXIT
-echo "== preparing Wine ($WINEPREFIX)" >&2
-zorva_wineserver_start
-
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(zorva_bench_load)
 echo "== running bench.exe under $ZORVA_WINE (a few minutes)" >&2
 "$ZORVA_WINE" build/win64/bin/bench.exe "$@" >"$figures"
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(zorva_bench_load)
 
 # Size and imports, read from the files: the i686 build is what ships.
 kib_limit=256
@@ -72,9 +59,7 @@ sizes=$({
   echo
   echo "Run of $(date) with \`bash scripts/bench.sh${*:+ $*}\`."
   echo
-  echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)"
-  echo "- Wine: $("$ZORVA_WINE" --version), the x86_64 build run by $ZORVA_WINE (wine64)"
-  echo "- Load average (1, 5, 15 min): $load_before before, $load_after after"
+  zorva_bench_machine "$load_before" "$load_after"
   echo
   echo "### Timing, cost and scale (x86_64 build under Wine)"
   echo
@@ -89,24 +74,17 @@ sizes=$({
 
 cat "$block"
 
-# Only the part between the markers is replaced; the rest of the file is kept.
 readme=bench/README.md
 if [[ ! -f $readme ]]; then
   printf '# Benchmarks\n\n' >"$readme"
 fi
-if grep -q '^<!-- bench:begin -->$' "$readme" && grep -q '^<!-- bench:end -->$' "$readme"; then
-  awk -v block="$block" '
-    /^<!-- bench:begin -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-    /^<!-- bench:end -->$/ { skipping = 0; next }
-    !skipping { print }
-  ' "$readme" >"$readme.new"
-else
+if ! zorva_bench_keep bench "$block"; then
   # First run on this file: the block goes after the title, before anything else.
   awk -v block="$block" '
     !done && /^# / { print; print ""; while ((getline line < block) > 0) print line; done = 1; next }
     { print }
     END { if (!done) while ((getline line < block) > 0) print line }
   ' "$readme" >"$readme.new"
+  mv "$readme.new" "$readme"
 fi
-mv "$readme.new" "$readme"
 echo "bench: the figures are in $readme" >&2

@@ -9,44 +9,21 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-for arg in "$@"; do
-  case $arg in
-  -h | --help)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
-    exit 0
-    ;;
-  esac
-done
-bash scripts/setup.sh >/dev/null
+# shellcheck source=SCRIPTDIR/bench-env.sh
+source scripts/bench-env.sh
+zorva_bench_help "$0" 8 "$@"
+zorva_bench_build logbench
+zorva_bench_wine "${ZORVA_LOGBENCH_WINEPREFIX:-$root/build/wine-logbench}"
 
-echo "== building the x86_64 programs" >&2
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target logbench >/dev/null
-
-# A prefix of its own: stopping its wineserver at the end touches nobody else's programs.
-export ZORVA_WINEPREFIX=${ZORVA_LOGBENCH_WINEPREFIX:-$root/build/wine-logbench}
-# shellcheck source=SCRIPTDIR/wine-env.sh
-source scripts/wine-env.sh
-work=$(mktemp -d)
-cleanup() {
-  zorva_wineserver_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-echo "== preparing Wine ($WINEPREFIX)" >&2
-zorva_wineserver_start
-
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(zorva_bench_load)
 started=$(date +%s)
-commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-git diff --quiet HEAD 2>/dev/null || commit="$commit with changes not committed"
+commit=$(zorva_bench_commit)
 echo "== running logbench.exe under $ZORVA_WINE (the kiosk waits for its daily minute: up to three minutes)" >&2
-windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 status=0
 "$ZORVA_WINE" build/win64/bin/logbench.exe --figures "$(windows_path "$work/figures.md")" "$@" >&2 ||
   status=$?
 elapsed=$(($(date +%s) - started))
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(zorva_bench_load)
 if ((status != 0)) || [[ ! -s $work/figures.md ]]; then
   echo "logbench: logbench.exe failed (exit $status)" >&2
   exit 1
@@ -59,9 +36,7 @@ block=$work/block.md
   echo
   echo "Run of $(date) with \`bash scripts/logbench.sh${*:+ $*}\`, $((elapsed / 60)) min $((elapsed % 60)) s, on commit $commit."
   echo
-  echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)"
-  echo "- Wine: $("$ZORVA_WINE" --version), the x86_64 build run by $ZORVA_WINE (wine64)"
-  echo "- Load average (1, 5, 15 min): $load_before before, $load_after after"
+  zorva_bench_machine "$load_before" "$load_after"
   echo
   cat "$work/figures.md"
   echo
@@ -70,14 +45,5 @@ block=$work/block.md
 cat "$block"
 
 readme=bench/README.md
-if grep -q '^<!-- logbench:begin -->$' "$readme" && grep -q '^<!-- logbench:end -->$' "$readme"; then
-  awk -v block="$block" '
-    /^<!-- logbench:begin -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-    /^<!-- logbench:end -->$/ { skipping = 0; next }
-    !skipping { print }
-  ' "$readme" >"$readme.new"
-  mv "$readme.new" "$readme"
-else
-  { echo; echo "## Months of logs"; echo; cat "$block"; } >>"$readme"
-fi
+zorva_bench_keep logbench "$block" || { echo; echo "## Months of logs"; echo; cat "$block"; } >>"$readme"
 echo "logbench: the figures are in $readme" >&2

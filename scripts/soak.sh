@@ -9,49 +9,25 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-for arg in "$@"; do
-  case $arg in
-  -h | --help)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
-    exit 0
-    ;;
-  esac
-done
-bash scripts/setup.sh >/dev/null
+# shellcheck source=SCRIPTDIR/bench-env.sh
+source scripts/bench-env.sh
+zorva_bench_help "$0" 8 "$@"
+zorva_bench_build soak
+# The soak's wineserver runs nobody else's programs.
+zorva_bench_wine "${ZORVA_SOAK_WINEPREFIX:-$root/build/wine-soak}"
 
-echo "== building the x86_64 programs" >&2
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target soak >/dev/null
-
-# A prefix of its own: the soak's wineserver runs nobody else's programs, and
-# stopping it at the end touches nobody else's.
-export ZORVA_WINEPREFIX=${ZORVA_SOAK_WINEPREFIX:-$root/build/wine-soak}
-# shellcheck source=SCRIPTDIR/wine-env.sh
-source scripts/wine-env.sh
-work=$(mktemp -d)
-cleanup() {
-  zorva_wineserver_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-echo "== preparing Wine ($WINEPREFIX)" >&2
-zorva_wineserver_start
-
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(zorva_bench_load)
 started=$(date +%s)
-# The tree measured: its commit, and whether it had changes of its own.
-commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-git diff --quiet HEAD 2>/dev/null || commit="$commit with changes not committed"
+commit=$(zorva_bench_commit)
 echo "== running soak.exe under $ZORVA_WINE (progress below; about 35 minutes here for 1,000 recoveries)" >&2
 # Progress (the program's standard output) to the terminal; what Wine prints
 # (a crash's backtrace from its debugger, every fifth recovery) to a file.
 # The figures and the series come back through Wine's Z: drive, the Unix root.
-windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 status=0
 "$ZORVA_WINE" build/win64/bin/soak.exe --figures "$(windows_path "$work/figures.md")" \
   --series "$(windows_path "$work/series.txt")" "$@" >&2 2>"$work/wine-stderr.txt" || status=$?
 elapsed=$(($(date +%s) - started))
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(zorva_bench_load)
 if ((status != 0)) || [[ ! -s $work/figures.md ]]; then
   echo "soak: soak.exe failed (exit $status); Wine's output:" >&2
   tail -n 40 "$work/wine-stderr.txt" >&2
@@ -94,9 +70,7 @@ block=$work/block.md
   echo
   echo "Run of $(date) with \`bash scripts/soak.sh${*:+ $*}\`, $((elapsed / 60)) min $((elapsed % 60)) s, on commit $commit."
   echo
-  echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)"
-  echo "- Wine: $("$ZORVA_WINE" --version), the x86_64 build run by $ZORVA_WINE (wine64)"
-  echo "- Load average (1, 5, 15 min): $load_before before, $load_after after"
+  zorva_bench_machine "$load_before" "$load_after"
   echo
   cat "$work/figures.md"
   echo
@@ -106,16 +80,6 @@ block=$work/block.md
 } >"$block"
 cat "$block"
 
-# Only the part between the soak markers is replaced; the rest of the file is kept.
 readme=bench/README.md
-if grep -q '^<!-- soak:begin -->$' "$readme" && grep -q '^<!-- soak:end -->$' "$readme"; then
-  awk -v block="$block" '
-    /^<!-- soak:begin -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-    /^<!-- soak:end -->$/ { skipping = 0; next }
-    !skipping { print }
-  ' "$readme" >"$readme.new"
-  mv "$readme.new" "$readme"
-else
-  { echo; echo "## Soak"; echo; cat "$block"; } >>"$readme"
-fi
+zorva_bench_keep soak "$block" || { echo; echo "## Soak"; echo; cat "$block"; } >>"$readme"
 echo "soak: the figures are in $readme, the plot in $plot" >&2

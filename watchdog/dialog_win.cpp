@@ -4,15 +4,11 @@
 #include <windows.h>
 
 #include "watchdog/dialogrule.h"
+#include "watchdog/guard_win.h"
 
 namespace DialogRule {
 
 namespace {
-
-// Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
-HWND AsWindow(std::uint32_t window) {
-    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
-}
 
 struct Search {
     DWORD processId;
@@ -51,7 +47,7 @@ std::string TitleOf(HWND window) {
 }  // namespace
 
 Box LookForBox(std::uint32_t processId, std::uint32_t mainWindow) {
-    const HWND main = AsWindow(mainWindow);
+    const HWND main = Guard::AsWindow(mainWindow);
     Search search{processId, main};
     // A disabled main window: a modal window owns the input. IsWindowEnabled
     // of a window that is gone is false too; that window's end is the

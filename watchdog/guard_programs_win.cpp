@@ -7,6 +7,7 @@
 #include <map>
 
 #include "watchdog/guard.h"
+#include "watchdog/guard_win.h"
 
 namespace Guard {
 
@@ -69,12 +70,6 @@ std::string FinalPath(const std::string& fullPath) {
     if (length == 0 || length >= sizeof final) return std::string();
     CharUpperBuffA(final, length);
     return std::string(final, length);
-}
-
-std::uint64_t CreatedOf(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 }  // namespace

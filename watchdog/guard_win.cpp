@@ -1,4 +1,6 @@
-// Win32 half of the watchdog's calls on the guarded application.
+// Win32 half of the watchdog's calls on the guarded application: the held
+// process, its windows and the heartbeat, the pauses and the awake clock.
+// Starting the program is in guard_start_win.cpp.
 #include <windows.h>
 // After windows.h: the process's memory figures.
 #include <psapi.h>
@@ -6,9 +8,8 @@
 #include <atomic>
 
 #include "watchdog/guard.h"
+#include "watchdog/guard_win.h"
 #include "watchdog/hold_win.h"
-#include "watchdog/session_win.h"
-#include "watchdog/systemdll_win.h"
 #include "watchdog/wake.h"
 
 namespace Guard {
@@ -16,7 +17,7 @@ namespace Guard {
 namespace {
 
 constexpr UINT kHeartbeatMessage = WM_USER;
-constexpr WPARAM HeartbeatWParam = 1;
+constexpr WPARAM kHeartbeatWParam = 1;
 constexpr UINT kHeartbeatTimeoutMs = 500;
 
 // The guarded process: opened at start-up (or kept from a start) until another
@@ -25,10 +26,6 @@ HANDLE heldProcess = nullptr;
 // To kill it, to see it end, and to read its exit code.
 constexpr DWORD kHoldAccess = PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 
-void Hold(HANDLE process) {
-    if (heldProcess) CloseHandle(heldProcess);
-    heldProcess = process;
-}
 // Not cleared between polls: a poll that fails leaves the last answer here.
 DWORD_PTR replySlot = 0;
 
@@ -49,10 +46,14 @@ std::uint64_t UnbiasedMs() {
     return interruptTime / 10000;
 }
 
-struct WaitStart {
-    ULONGLONG ticks;
-    std::uint64_t awake;
-};
+}  // namespace
+
+HANDLE HeldProcess() { return heldProcess; }
+
+void HoldHandle(HANDLE process) {
+    if (heldProcess) CloseHandle(heldProcess);
+    heldProcess = process;
+}
 
 WaitStart BeginWait() { return {GetTickCount64(), UnbiasedMs()}; }
 
@@ -62,13 +63,6 @@ void EndWait(const WaitStart& start, DWORD askedMs) {
     overranSinceTaken = true;
     countedSleepMs += Wake::CountedAwake(askedMs, UnbiasedMs() - start.awake, slept);
 }
-
-// Window handles travel as 32-bit values; 64-bit Windows sign-extends them.
-HWND AsWindow(std::uint32_t window) {
-    return reinterpret_cast<HWND>(static_cast<INT_PTR>(static_cast<std::int32_t>(window)));
-}
-
-}  // namespace
 
 void LowerOwnPriority() { SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS); }
 
@@ -83,19 +77,9 @@ std::uint32_t WindowOwner(std::uint32_t window) {
 }
 
 std::uint32_t HoldProcess(std::uint32_t processId) {
-    Hold(OpenProcess(kHoldAccess, FALSE, processId));
+    HoldHandle(OpenProcess(kHoldAccess, FALSE, processId));
     return heldProcess ? 0 : GetLastError();
 }
-
-namespace {
-
-std::uint64_t CreatedOf(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-}  // namespace
 
 std::uint64_t HeldProcessCreated() { return heldProcess ? CreatedOf(heldProcess) : 0; }
 
@@ -106,7 +90,7 @@ bool TakeOver(std::uint32_t processId, std::uint64_t created) {
         CloseHandle(process);
         return false;
     }
-    Hold(process);
+    HoldHandle(process);
     return true;
 }
 
@@ -139,7 +123,7 @@ std::string WindowTitle(std::uint32_t window) {
 
 std::uint64_t SendHeartbeat(std::uint32_t window, std::uint32_t nonce) {
     const WaitStart start = BeginWait();
-    SendMessageTimeoutA(AsWindow(window), kHeartbeatMessage, HeartbeatWParam, static_cast<LPARAM>(nonce),
+    SendMessageTimeoutA(AsWindow(window), kHeartbeatMessage, kHeartbeatWParam, static_cast<LPARAM>(nonce),
                         SMTO_NORMAL, kHeartbeatTimeoutMs, &replySlot);
     EndWait(start, kHeartbeatTimeoutMs);
     return replySlot;
@@ -181,108 +165,12 @@ std::uint32_t NonceSeed() {
 }
 
 Kill TerminateGuardedProcess(std::uint32_t processId) {
-    if (!heldProcess) Hold(OpenProcess(kHoldAccess, FALSE, processId));
+    if (!heldProcess) HoldHandle(OpenProcess(kHoldAccess, FALSE, processId));
     if (!heldProcess) return Kill::Failed;
     // A process that has already ended cannot be terminated; Windows refuses
     // that, and so does this, whatever the platform's TerminateProcess says.
     if (WaitForSingleObject(heldProcess, 0) == WAIT_OBJECT_0) return Kill::AlreadyEnded;
     return TerminateProcess(heldProcess, 0) ? Kill::Killed : Kill::Failed;
-}
-
-// shell32 is loaded for the restart only. Imported, it would bring seven more
-// DLLs into every watchdog at its start (under Wine about 1 MB of working set
-// and part of the time to the first heartbeat) for one call at its very end.
-// It stays loaded: the call may have left work of its own running.
-template <typename Call>
-Call Shell32Function(const char* name) {
-    return SystemDll::Function<Call>(SystemDll::Load("shell32.dll"), name);
-}
-
-bool StartProgram(const std::string& path, const std::string& parameters) {
-    using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-    const auto shellExecute = Shell32Function<ShellExecuteCall>("ShellExecuteA");
-    // Without shell32 the program cannot be started: reported as any failed start.
-    const HINSTANCE result =
-        shellExecute ? shellExecute(nullptr, "open", path.c_str(), parameters.c_str(), "", SW_SHOW) : nullptr;
-    return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
-StartedProgram StartProgramKept(const std::string& path, const std::string& parameters) {
-    using ShellExecuteExCall = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
-    const auto shellExecuteEx = Shell32Function<ShellExecuteExCall>("ShellExecuteExA");
-    // The same start as StartProgram's (no error boxes of the shell's own),
-    // with the new process kept.
-    SHELLEXECUTEINFOA start = {};
-    start.cbSize = sizeof start;
-    start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    start.lpVerb = "open";
-    start.lpFile = path.c_str();
-    start.lpParameters = parameters.c_str();
-    start.lpDirectory = "";
-    start.nShow = SW_SHOW;
-    StartedProgram program;
-    program.started = shellExecuteEx && shellExecuteEx(&start) && reinterpret_cast<INT_PTR>(start.hInstApp) > 32;
-    if (program.started && start.hProcess) {
-        // Held from its start, so that its id cannot pass to another program.
-        Hold(start.hProcess);
-        program.processId = GetProcessId(start.hProcess);
-    } else if (start.hProcess) {
-        CloseHandle(start.hProcess);
-    }
-    return program;
-}
-
-namespace {
-
-struct IdleWait {
-    HANDLE process;
-    DWORD limitMs;
-};
-
-DWORD WINAPI IdleThread(LPVOID context) {
-    IdleWait* wait = static_cast<IdleWait*>(context);
-    WaitForInputIdle(wait->process, wait->limitMs);
-    CloseHandle(wait->process);
-    delete wait;
-    return 0;
-}
-
-// The wait for readiness begun last: its thread ends when WaitForInputIdle
-// returns.
-HANDLE idleThread = nullptr;
-
-}  // namespace
-
-void BeginIdleWait(int limitMs) {
-    if (idleThread) CloseHandle(idleThread);
-    idleThread = nullptr;
-    // A program without windows returns at once.
-    if (!heldProcess) return;
-    // WaitForInputIdle hears no stop and is called once a start (Wine's
-    // leaves an event behind at each call): it runs on a thread of its own,
-    // which holds its own handle of the process and is left to finish when
-    // the look goes on without it. With or without a stop event the main
-    // thread waits for it in steps (IdleWaitEnded), each step measured.
-    HANDLE process = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), heldProcess, GetCurrentProcess(), &process, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-        return;
-    IdleWait* wait = new IdleWait{process, static_cast<DWORD>(limitMs)};
-    idleThread = CreateThread(nullptr, 0, IdleThread, wait, 0, nullptr);
-    if (idleThread) return;
-    // Without a thread the wait is the main thread's own: measured as one.
-    const WaitStart start = BeginWait();
-    IdleThread(wait);
-    EndWait(start, static_cast<DWORD>(limitMs));
-}
-
-bool IdleWaitEnded(int ms) {
-    if (!idleThread) return true;
-    // A sleep during a step overruns it: Wake's rules see it as any wait's.
-    const WaitStart start = BeginWait();
-    const bool ended = Hold::WaitEnding(&idleThread, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
-    EndWait(start, static_cast<DWORD>(ms));
-    return ended;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Hang dumps (letter M): a minidump of the guarded process taken just before
-// it is killed, kept beside the watchdog's executable. What the files are
-// called and which of them stay is decided here; hangdump_win.cpp writes them.
+// it is killed, kept beside the watchdog's executable or in the settings
+// file's log folder. What the files are called and which of them stay is
+// decided here; hangdump_win.cpp writes them.
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The hold of a kept program for an update (letters K and R): the file that
 // asks for it, the text its record shows, and the edge that watches the folder.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,8 +29,10 @@ void Watch(const std::string& folder, const std::string& fileName);
 // Whether the file is there, as the last change of the folder showed it.
 bool Requested();
 // True when the file is to be looked for but its folder cannot be watched:
-// the waits do not end when it comes, and the keeper looks for it often.
+// the waits do not end when it comes, and the keeper looks for it every
+// kLookMs (a look is one file's attributes).
 bool LooksNeeded();
+constexpr std::uint64_t kLookMs = 2000;
 // The file's text for the hold record (FirstLine of it, read in any
 // encoding the settings file may have); "" when it cannot be read.
 std::string Text();

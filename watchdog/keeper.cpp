@@ -1,6 +1,6 @@
 // The keeper: a loop of steps (watch, recover, restart, look for the main
-// window) whose rules are in keeprules.cpp and limits.cpp and whose calls go
-// to the edge; keepstart.cpp starts the program and finds its main window.
+// window, hold) whose rules are in keeprules.cpp and limits.cpp and whose
+// calls go to the edge; the steps it shares are declared in keeping.h.
 #include "watchdog/keeper.h"
 
 #include <algorithm>

@@ -13,9 +13,7 @@ namespace Keeper {
 
 namespace {
 
-// Where the folder cannot be watched, the hold file is looked for this often
-// (a look is one file's attributes); otherwise the waits end when it goes.
-constexpr std::uint64_t kLookMs = 2000;
+// Where the folder is watched, the waits end when the file goes.
 constexpr std::uint64_t kHoldWaitMs = 3600000;
 
 bool Running(Keeping& k) {
@@ -75,7 +73,7 @@ Step HoldProgram(Keeping& k) {
     const std::uint64_t heldAt = Guard::Now();
     while (Hold::Requested()) {
         if (Session::StopRequested()) return Step::Exit0;
-        WaitUnguarded(k, Hold::LooksNeeded() ? kLookMs : kHoldWaitMs);
+        WaitUnguarded(k, Hold::LooksNeeded() ? Hold::kLookMs : kHoldWaitMs);
     }
     if (Session::StopRequested()) return Step::Exit0;
     Records::Write(c, EventLog::ReleaseRecord(Stamp(), Hold::HeldMinutes(Guard::Now() - heldAt)));

@@ -1,5 +1,6 @@
-// The keeper's shared state and the steps that start a program and find its
-// main window (keepstart.cpp), for the keeper's loop (keeper.cpp).
+// The keeper's shared state and the steps its loop (keeper.cpp) takes: a
+// start and its pace (keepstart.cpp), the look for the main window
+// (keeplook.cpp), and the hold (keephold.cpp).
 #pragma once
 #include <cstdint>
 #include <string>

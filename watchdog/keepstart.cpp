@@ -11,7 +11,6 @@
 #include "watchdog/hold.h"
 #include "watchdog/infowin/infowin.h"
 #include "watchdog/keeping.h"
-#include "watchdog/monitor.h"
 #include "watchdog/records.h"
 #include "watchdog/recovery.h"
 #include "watchdog/session.h"
@@ -22,9 +21,6 @@ namespace Keeper {
 namespace {
 
 constexpr int kSessionCheckMs = 1000;
-// Where the watchdog's folder cannot be watched, the hold file is looked for
-// this often during a wait.
-constexpr std::uint64_t kHoldLookMs = 2000;
 
 }  // namespace
 
@@ -63,7 +59,7 @@ void WaitUnguarded(Keeping& k, std::uint64_t ms) {
         if (now >= end || Session::StopRequested() || HoldAsked(k) != held) return;
         std::uint64_t wake = std::min(end, std::max(now, Limits::NextAliveAt(k.lastAliveMs, k.settings.AliveHours)));
         // A folder that cannot be watched: the hold file is looked for now and then.
-        if (Hold::LooksNeeded()) wake = std::min(wake, now + kHoldLookMs);
+        if (Hold::LooksNeeded()) wake = std::min(wake, now + Hold::kLookMs);
         if (wake > now) Guard::Pause(static_cast<int>(std::min<std::uint64_t>(wake - now, INT_MAX)));
         Wake::Woke(k.guarded, 0);
         AliveIfDue(k, 0);
@@ -103,10 +99,6 @@ std::string LoopMessage(const Keeping& k) {
            Text::DecimalText(static_cast<std::int32_t>(k.paceRules.limit)) + " times in " +
            Text::DecimalText(static_cast<std::int32_t>(k.paceRules.loopMs / 60000)) + " minutes. Guarding ends...";
 }
-
-}  // namespace
-
-namespace {
 
 Step Resume(Keeping& k, const Look& look) {
     if (Session::StopRequested()) return Step::Exit0;

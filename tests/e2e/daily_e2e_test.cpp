@@ -17,14 +17,6 @@ using WatchdogLog::Kinds;
 
 constexpr DWORD kStepMs = 40000;
 
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 struct Shifted {
     std::string log;
     DWORD copy = 0;  // the copy that ran before the watchdog
@@ -34,26 +26,20 @@ struct Shifted {
 // (local time in Berlin), keeping a copy of the application started before it.
 Shifted StartShifted(const std::string& name, const char* daily, const char* start) {
     Shifted shifted;
-    const std::string folder = FreshDir(name);
-    shifted.log = folder + "WatchDog.log";
-    const std::string report = folder + "report.txt";
-    const std::string watchdog = Guarded::CopyOfWatchdog(folder);
-    const std::string app = Guarded::CopyOf(Guarded::AppPath(), folder);
-    WriteText(folder + "Zorvadog.ini", std::string("[Defaults]\r\nDailyRestart=") + daily + "\r\n");
-    Start(Quote(app) + " --report " + report + " --show");
-    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(report, 1, kStepMs);
-    EXPECT_EQ(reports.size(), 1u);
-    if (reports.empty()) return shifted;
-    shifted.copy = reports[0].processId;
+    const Guarded::Keeper keeper =
+        Guarded::PrepareKeeper(name, std::string("[Defaults]\r\nDailyRestart=") + daily + "\r\n");
+    shifted.log = keeper.log;
+    shifted.copy = Guarded::StartCopy(keeper).processId;
+    if (shifted.copy == 0) return shifted;
     // Wine reads the time and the zone in each process: the watchdog's own are
     // shifted. Its waits are timed by wineserver on the monotonic clock, which
     // must stay as it is, or they would never end.
     EXPECT_EQ(UnixSide::Run({"/usr/bin/env", "TZ=Europe/Berlin", "FAKETIME_DONT_FAKE_MONOTONIC=1", "/usr/bin/faketime",
-                             "-f", std::string("@") + start,
-                             "/usr/lib/wine/wine64", watchdog, "/LR", "3", app, "--report", report, "--show"},
+                             "-f", std::string("@") + start, "/usr/lib/wine/wine64", keeper.watchdog, "/LR", "3",
+                             keeper.app, "--report", keeper.report, "--show"},
                             false),
               0);
-    EXPECT_NE(Adopt(watchdog, kStepMs).handle, nullptr) << "the watchdog did not start";
+    EXPECT_NE(Adopt(keeper.watchdog, kStepMs).handle, nullptr) << "the watchdog did not start";
     return shifted;
 }
 

@@ -20,6 +20,7 @@ using GuardedApp::kLoneBoxNow;
 using GuardedApp::kLoneBoxTitle;
 using GuardedApp::kOwnedBoxNow;
 using GuardedApp::kOwnedBoxTitle;
+using Guarded::Keeper;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
 using WatchdogLog::WaitForResumed;
@@ -27,26 +28,11 @@ using List = std::vector<std::string>;
 
 constexpr DWORD kStepMs = 40000;
 
-struct Keeper {
-    std::string folder, log, report;
-    Process dog;
-};
-
 // A watchdog with `letters` in a folder of its own, with `ini` beside it,
-// keeping a copy of the test application; waits for its first resume record.
-Keeper StartKeeping(const std::string& name, const std::string& ini, const std::string& letters) {
-    Keeper keeper;
-    keeper.folder = FreshDir(name);
-    keeper.log = keeper.folder + "WatchDog.log";
-    keeper.report = keeper.folder + "report.txt";
-    const HANDLE file = CreateFileA((keeper.folder + "Zorvadog.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
-    CloseHandle(file);
-    const std::string app = Guarded::CopyOf(Guarded::AppPath(), keeper.folder);
-    keeper.dog = Start(Quote(Guarded::CopyOfWatchdog(keeper.folder)) + " " + letters + " " + Quote(app) + " --report " +
-                       keeper.report + " --show");
+// keeping a copy of the test application.
+Keeper StartKeeper(const std::string& name, const std::string& ini, const std::string& letters) {
+    Keeper keeper = Guarded::PrepareKeeper(name, ini);
+    Guarded::StartKeeping(keeper, letters);
     return keeper;
 }
 
@@ -78,12 +64,6 @@ std::string Title(HWND window) {
     return title;
 }
 
-std::string Line(const std::string& log, const std::string& kind) {
-    for (const std::string& line : ReadLines(log))
-        if (line.rfind(kind, 0) == 0) return line;
-    return "";
-}
-
 // The seconds of the limit record, after the box's title and before its process.
 int LimitSeconds(const std::string& line, const std::string& title, DWORD processId) {
     const std::regex limit(" --> Dialog: \"" + title + "\" for (\\d+) seconds, Process handle: " +
@@ -95,7 +75,7 @@ int LimitSeconds(const std::string& line, const std::string& title, DWORD proces
 TEST(Dialog, AnOwnedBoxIsRecoveredWithItsDumpAndAHangUnderABoxIsTheHeartbeats) {
     // A timeout of 8 (about 11 s) well past DialogSeconds: a hang counted as a
     // box would be recovered as one first.
-    Keeper keeper = StartKeeping("dialog-owned", "[Defaults]\r\nDialogSeconds=5\r\n", "/LMR 8");
+    Keeper keeper = StartKeeper("dialog-owned", "[Defaults]\r\nDialogSeconds=5\r\n", "/LMR 8");
     const WatchdogLog::Guarding first = Resumed(keeper, 1);
     ASSERT_NE(first.window, 0u);
 
@@ -108,20 +88,21 @@ TEST(Dialog, AnOwnedBoxIsRecoveredWithItsDumpAndAHangUnderABoxIsTheHeartbeats) {
     EXPECT_TRUE(IsWindowEnabled(box));
     EXPECT_EQ(Title(box), kOwnedBoxTitle);
 
-    ASSERT_TRUE(WaitUntil([&] { return !Line(keeper.log, "Watchdog limit").empty(); }, kStepMs))
+    ASSERT_TRUE(WaitUntil([&] { return !LineStartingWith(ReadLines(keeper.log), "Watchdog limit").empty(); }, kStepMs))
         << ReadWholeFile(keeper.log);
     const DWORD limitAfterMs = GetTickCount() - shownAt;
     // DialogSeconds, and a poll or two.
     EXPECT_GE(limitAfterMs, 4500u);
     EXPECT_LE(limitAfterMs, 12000u);
-    const int seconds = LimitSeconds(Line(keeper.log, "Watchdog limit"), kOwnedBoxTitle, first.processId);
+    const int seconds =
+        LimitSeconds(LineStartingWith(ReadLines(keeper.log), "Watchdog limit"), kOwnedBoxTitle, first.processId);
     EXPECT_GE(seconds, 5) << ReadWholeFile(keeper.log);
     EXPECT_LE(seconds, 7);
 
     const WatchdogLog::Guarding second = Resumed(keeper, 2);
     EXPECT_EQ(Kinds(ReadLines(keeper.log)), (List{"Watchdog start", "Watchdog settings", "Watchdog resume",
                                                   "Watchdog limit", "Hang dump", "Watchdog resume"}));
-    const std::string dump = Line(keeper.log, "Hang dump");
+    const std::string dump = LineStartingWith(ReadLines(keeper.log), "Hang dump");
     const std::size_t name = dump.find("File: [");
     EXPECT_NE(name, std::string::npos) << dump;
     if (name != std::string::npos) {
@@ -143,8 +124,8 @@ TEST(Dialog, AnOwnedBoxIsRecoveredWithItsDumpAndAHangUnderABoxIsTheHeartbeats) {
 }
 
 TEST(Dialog, ABoxWithoutOwnerIsRecoveredButNotOneThatClosesInTimeOrWithDialogSecondsOff) {
-    Keeper kept = StartKeeping("dialog-lone", "[Defaults]\r\nDialogSeconds=5\r\n", "/LR 3");
-    Keeper off = StartKeeping("dialog-off", "[Defaults]\r\nDialogSeconds=0\r\n", "/LR 3");
+    Keeper kept = StartKeeper("dialog-lone", "[Defaults]\r\nDialogSeconds=5\r\n", "/LR 3");
+    Keeper off = StartKeeper("dialog-off", "[Defaults]\r\nDialogSeconds=0\r\n", "/LR 3");
     const WatchdogLog::Guarding first = Resumed(kept, 1);
     const WatchdogLog::Guarding alone = Resumed(off, 1);
     ASSERT_NE(first.window, 0u);
@@ -174,7 +155,8 @@ TEST(Dialog, ABoxWithoutOwnerIsRecoveredButNotOneThatClosesInTimeOrWithDialogSec
     const WatchdogLog::Guarding second = Resumed(kept, 2);
     EXPECT_EQ(Kinds(ReadLines(kept.log)), (List{"Watchdog start", "Watchdog settings", "Watchdog resume",
                                                 "Watchdog limit", "Watchdog resume"}));
-    const int seconds = LimitSeconds(Line(kept.log, "Watchdog limit"), kLoneBoxTitle, first.processId);
+    const int seconds =
+        LimitSeconds(LineStartingWith(ReadLines(kept.log), "Watchdog limit"), kLoneBoxTitle, first.processId);
     EXPECT_GE(seconds, 5) << ReadWholeFile(kept.log);
     EXPECT_LE(seconds, 7);
     EXPECT_FALSE(IsRunning(first.processId));

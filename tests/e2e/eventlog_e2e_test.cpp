@@ -19,18 +19,11 @@ using Guarded::Target;
 constexpr DWORD kExitWaitMs = 30000;
 
 // A copy of the watchdog in a folder of the test's own, so its log is ours.
-void WriteFileText(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 TEST(EventLog, StartCrashAndCloseRecordsAppendedWithCrLf) {
     const std::string folder = FreshDir("log");
     const std::string watchdog = CopyOfWatchdog(folder);
     const std::string log = folder + "WatchDog.log";
-    WriteFileText(log, "an earlier line\r\n");
+    WriteWholeFile(log, "an earlier line\r\n");
     const std::string report = FreshDir("app") + "report.txt";
 
     // A recovery: start and crash records.

@@ -29,14 +29,6 @@ std::string FullDiskFolder(const std::string& name) {
     return folder;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // Fills the disk of `path` to its last byte; the file goes when the test deletes it.
 void FillDisk(const std::string& path) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,14 +47,11 @@ void FillDisk(const std::string& path) {
 TEST(FullDisk, RecordsLostToAFullDiskAreCountedInTheLog) {
     const std::string evidence = FullDiskFolder("log");
     if (evidence.empty()) GTEST_SKIP() << "no full disk: run through tests/e2e/full_disk.sh";
-    const std::string folder = FreshDir("keeper");
-    const std::string watchdog = Guarded::CopyOfWatchdog(folder);
-    const std::string app = Guarded::CopyOf(Guarded::AppPath(), folder);
-    WriteText(folder + "Zorvadog.ini", "[Defaults]\r\nLogFolder=" + evidence + "\r\n");
+    Guarded::Keeper keeper = Guarded::PrepareKeeper("keeper", "[Defaults]\r\nLogFolder=" + evidence + "\r\n");
     const std::string log = evidence + "WatchDog.log", filler = evidence + "filler";
-    const std::string report = folder + "report.txt", beats = folder + "beats.txt";
+    const std::string report = keeper.report, beats = keeper.folder + "beats.txt";
     FillDisk(filler);
-    Start(Quote(watchdog) + " /LR 3 " + Quote(app) + " --report " + report + " --beats " + beats + " --show");
+    Guarded::StartKeeping(keeper, "/LR 3", "--beats " + beats);
     // The resume record has been tried once the watch polls the window.
     ASSERT_EQ(Guarded::WaitForReports(report, 1, kStepMs).size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return ReadLines(beats).size() >= 2; }, kStepMs));
@@ -88,7 +77,7 @@ TEST(FullDisk, ADumpThatFindsNoRoomFailsAndLeavesNoFile) {
     if (folder.empty()) GTEST_SKIP() << "no full disk: run through tests/e2e/full_disk.sh";
     const std::string watchdog = Guarded::CopyOfWatchdog(folder);
     // A line of the log's first page, where the records to come find room.
-    WriteText(folder + "WatchDog.log", "an earlier line\r\n");
+    WriteWholeFile(folder + "WatchDog.log", "an earlier line\r\n");
     const std::string report = FreshDir("app") + "report.txt";
     const Guarded::Report hung = Guarded::Start(report, "--report " + report + " --mode hang");
     FillDisk(folder + "filler");

@@ -1,4 +1,5 @@
-// Starting the guarded test application and reading what it reports.
+// Starting the guarded test application, alone or kept by a watchdog of the
+// test's own, and reading what it reports.
 #include "tests/e2e/guarded.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,37 @@ const std::string kLogDateTime = WatchdogLog::kDateTimePattern;
 
 std::string Target(const Report& app, int timeout) {
     return Hex(app.processId) + " " + Hex(app.window) + " " + std::to_string(timeout);
+}
+
+Keeper PrepareKeeper(const std::string& name) {
+    Keeper keeper;
+    keeper.folder = Harness::FreshDir(name);
+    keeper.log = keeper.folder + "WatchDog.log";
+    keeper.report = keeper.folder + "report.txt";
+    keeper.watchdog = CopyOfWatchdog(keeper.folder);
+    keeper.app = CopyOf(AppPath(), keeper.folder);
+    return keeper;
+}
+
+Keeper PrepareKeeper(const std::string& name, const std::string& ini) {
+    Keeper keeper = PrepareKeeper(name);
+    Harness::WriteWholeFile(keeper.folder + "Zorvadog.ini", ini);
+    return keeper;
+}
+
+std::string AppCommand(const Keeper& keeper, const std::string& options) {
+    return Harness::Quote(keeper.app) + " --report " + keeper.report + " --show " + options;
+}
+
+void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options) {
+    keeper.dog = Harness::Start(Harness::Quote(keeper.watchdog) + " " + letters + " " + AppCommand(keeper, options));
+}
+
+Report StartCopy(const Keeper& keeper) {
+    Harness::Start(AppCommand(keeper, ""));
+    const std::vector<Report> reports = WaitForReports(keeper.report, 1, 40000);
+    EXPECT_EQ(reports.size(), 1u) << "the keeper's copy did not report";
+    return reports.empty() ? Report() : reports[0];
 }
 
 }  // namespace Guarded

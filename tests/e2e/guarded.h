@@ -1,4 +1,5 @@
-// Starting the guarded test application and reading what it reports.
+// Starting the guarded test application, alone or kept by a watchdog of the
+// test's own, and reading what it reports.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,5 +39,23 @@ std::string CopyOf(const std::string& path, const std::string& folder);
 extern const std::string kLogDateTime;
 // "PID HWND TIMEOUT" for the watchdog's command line.
 std::string Target(const Report& app, int timeout);
+
+// A watchdog with K or R in a folder of the test's own, beside a copy of the
+// application that it keeps: its log and the application's report are there.
+struct Keeper {
+    std::string folder, log, report, watchdog, app;
+    Harness::Process dog;
+};
+// The folder FreshDir(name) with the copies; with `ini`, Zorvadog.ini holding
+// it beside them (an empty one is a settings file too, of defaults only).
+Keeper PrepareKeeper(const std::string& name);
+Keeper PrepareKeeper(const std::string& name, const std::string& ini);
+// The keeper's copy of the application with `options`: its window shown, its report the keeper's.
+std::string AppCommand(const Keeper& keeper, const std::string& options);
+// Starts the keeper's watchdog with `letters`, keeping the application (with `options`) running.
+void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options = "");
+// A copy of the keeper's application started by the test, before its
+// watchdog; waits for its report, which is empty when none came.
+Report StartCopy(const Keeper& keeper);
 
 }  // namespace Guarded

@@ -1,8 +1,8 @@
 // The real watchdog with the letter M: a minidump of the hung application is
-// written beside the watchdog before the kill, whole or not at all, private
-// to the user, named whatever the program's name, and only each program's
-// newest dumps stay. tests/e2e/hangdump_readers.sh reads the dump of the first test with
-// tools that are not ours.
+// written beside the watchdog before the kill, private to the user, named
+// whatever the program's name, and only each program's newest dumps stay.
+// tests/e2e/hangdump_readers.sh reads the dump of the first test with tools
+// that are not ours. A dump that fails is in hangdumpfail_e2e_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <regex>
 
 #include "tests/e2e/guarded.h"
+#include "tests/e2e/hangrun.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -23,60 +23,11 @@ using Guarded::CopyOfWatchdog;
 using Guarded::kLogDateTime;
 using Guarded::PaddedHex;
 using Guarded::Target;
-
-// Recovery waits up to 10 s for the dump, which takes Wine seconds.
-constexpr DWORD kExitWaitMs = 60000;
-
-// The names in `folder` (files and folders), sorted.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::vector<std::string> Matching(const std::vector<std::string>& names, const std::string& pattern) {
-    std::vector<std::string> found;
-    for (const std::string& name : names)
-        if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
-    return found;
-}
-
-// The dump name of a guarded_app process for each second from now on.
-std::vector<std::string> DumpNamesOfTheComingSeconds(DWORD processId, int seconds) {
-    std::vector<std::string> names;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER at{{now.dwLowDateTime, now.dwHighDateTime}};
-    for (int i = -2; i < seconds; ++i) {
-        ULARGE_INTEGER second = at;
-        second.QuadPart += static_cast<ULONGLONG>(i) * 10000000ull;
-        const FILETIME utc{second.LowPart, second.HighPart};
-        FILETIME local;
-        SYSTEMTIME t;
-        FileTimeToLocalFileTime(&utc, &local);
-        FileTimeToSystemTime(&local, &t);
-        char name[96];
-        std::snprintf(name, sizeof name, "guarded_app_%04u%02u%02u_%02u%02u%02u_%s.dmp", t.wYear, t.wMonth, t.wDay,
-                      t.wHour, t.wMinute, t.wSecond, PaddedHex(processId, 8).c_str());
-        names.push_back(name);
-    }
-    return names;
-}
+using HangRun::Entries;
+using HangRun::Hang;
+using HangRun::kExitWaitMs;
+using HangRun::Matching;
+using HangRun::Recovered;
 
 std::string SidText(PSID sid) {
     char* text = nullptr;
@@ -131,43 +82,9 @@ std::vector<std::string> AccessOf(const std::string& path) {
     return access;
 }
 
-struct Hang {
-    std::string letters = "/LM";
-    std::string appOptions = "--mode hang";
-    int timeout = 2;
-    std::string appFolder = "app";  // for the application's report
-    // Runs once the application is up, before the watchdog starts.
-    std::function<void(const Guarded::Report&)> prepare;
-};
-
-struct Recovered {
-    Guarded::Report app;
-    DWORD exitCode = 0;
-    std::vector<std::string> messages;
-    std::vector<std::string> log;
-    std::size_t reports = 0;
-};
-
-// A hung application guarded by the watchdog copy in `folder`, recovered (and
-// restarted); its messages pressed away, its log read after its end.
-Recovered RecoverHungApplication(const std::string& folder, const Hang& hang) {
-    const std::string watchdog = CopyOfWatchdog(folder);
-    const std::string report = FreshDir(hang.appFolder) + "report.txt";
-    Recovered run;
-    run.app = Guarded::Start(report, "--report " + report + " " + hang.appOptions);
-    if (hang.prepare) hang.prepare(run.app);
-    const Process dog = Start(Quote(watchdog) + " " + hang.letters + " " + Target(run.app, hang.timeout) + " " +
-                              Quote(Guarded::AppPath()) + " --report " + report);
-    run.messages = DismissBoxesUntilExit(dog, kExitWaitMs);
-    run.exitCode = WaitExit(dog, 0);
-    run.log = ReadLines(folder + "WatchDog.log");
-    run.reports = Guarded::WaitForReports(report, 2, 20000).size();
-    return run;
-}
-
 TEST(HangDump, WrittenBeforeTheKillBesideTheWatchdog) {
     const std::string folder = FreshDir("dog");
-    const Recovered run = RecoverHungApplication(folder, Hang());
+    const Recovered run = HangRun::Recover(folder, Hang());
     EXPECT_EQ(run.messages, std::vector<std::string>{});
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_FALSE(IsRunning(run.app.processId));
@@ -247,62 +164,9 @@ TEST(HangDump, NamedInTheAnsiCodePageWhateverTheProgramsName) {
     }
 }
 
-TEST(HangDump, AFailedDumpLeavesNoFileAndRecoveryGoesOn) {
-    const struct {
-        const char* name;
-        const char* appOptions;
-        int timeout;
-        const char* inTheWay;  // folders named as the dump would be, with this ending
-        const char* error;
-        bool endsItself;  // then recovery also says it cannot terminate it
-    } cases[] = {
-        // The partial file cannot be made, as in a folder that cannot be written.
-        {"PartialNameTaken", "--mode hang", 2, ".part", "80", false},
-        // The whole dump cannot take its name.
-        {"FinalNameTaken", "--mode hang", 2, "", "183", false},
-        // Far too big to dump within 10 s under Wine (which takes about 0.2 s a module).
-        {"PastTheLimit", "--mode hang --modules 300", 2, nullptr, "1460", false},
-        // Nothing left to read: the process ends itself at the deciding poll, and
-        // its id no longer opens (ERROR_INVALID_PARAMETER).
-        {"ProcessGone", "--exit-after 1", 1, nullptr, "87", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = FreshDir(c.name);
-        Hang hang;
-        hang.appOptions = c.appOptions;
-        hang.timeout = c.timeout;
-        hang.appFolder = std::string(c.name) + "-app";
-        if (c.inTheWay) {
-            hang.prepare = [&](const Guarded::Report& app) {
-                for (const std::string& name : DumpNamesOfTheComingSeconds(app.processId, 60))
-                    CreateDirectoryA((folder + name + c.inTheWay).c_str(), nullptr);
-            };
-        }
-        const Recovered run = RecoverHungApplication(folder, hang);
-        EXPECT_EQ(run.exitCode, 1u);
-        EXPECT_FALSE(IsRunning(run.app.processId));
-        EXPECT_EQ(run.reports, 2u);
-        // Without S the only message is the one for a process that ended itself.
-        std::vector<std::string> messages;
-        if (c.endsItself) messages.push_back("Can not terminate process: " + PaddedHex(run.app.processId, 8));
-        EXPECT_EQ(run.messages, messages);
-        ASSERT_EQ(run.log.size(), 3u);
-        const std::string failure = "Hang dump " + kLogDateTime + ", Failed, Error: " + c.error;
-        EXPECT_TRUE(std::regex_match(run.log[2], std::regex(failure))) << run.log[2];
-        // Nothing of the dump remains: only the watchdog, its log and the folders put in the way.
-        for (const std::string& entry : Entries(folder)) {
-            const bool ours = entry == "Zorvadog.exe" || entry == "WatchDog.log";
-            const DWORD attributes = GetFileAttributesA((folder + entry).c_str());
-            const bool putInTheWay = c.inTheWay && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-            EXPECT_TRUE(ours || putInTheWay) << entry;
-        }
-    }
-}
-
 // A file with its last write time set to noon (UTC) of the day.
 void WriteDatedFile(const std::string& path, WORD year, WORD month, WORD day) {
-    WriteText(path, "an older dump");
+    WriteWholeFile(path, "an older dump");
     SYSTEMTIME noon = {};
     noon.wYear = year;
     noon.wMonth = month;
@@ -337,11 +201,11 @@ TEST(HangDump, EachProgramKeepsItsNewestTenByFileTimeAndTheNewOneStays) {
     others.push_back("notes_20200101_000000_ABCDEF01.dmp");
     WriteDatedFile(folder + others.back(), 2020, 1, 1);
     others.push_back("notes.dmp");
-    WriteText(folder + others.back(), "not a dump of ours");
+    WriteWholeFile(folder + others.back(), "not a dump of ours");
 
     Hang hang;
     hang.letters = "/LM";
-    const Recovered run = RecoverHungApplication(folder, hang);
+    const Recovered run = HangRun::Recover(folder, hang);
     EXPECT_EQ(run.exitCode, 1u);
     ASSERT_EQ(run.log.size(), 3u);
     std::smatch written;

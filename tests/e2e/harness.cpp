@@ -227,6 +227,22 @@ std::string ReadWholeFile(const std::string& path) { return WinProc::ReadWholeFi
 
 std::vector<std::string> ReadLines(const std::string& path) { return WinProc::ReadLines(path); }
 
+void WriteWholeFile(const std::string& path, const std::string& text) {
+    EXPECT_TRUE(WinProc::WriteWholeFile(path, text)) << "cannot write " << path;
+}
+
+std::string LineStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) return line;
+    return "";
+}
+
+std::size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::size_t count = 0;
+    for (const std::string& line : lines) count += line.rfind(prefix, 0) == 0;
+    return count;
+}
+
 std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms) {
     const DWORD start = GetTickCount();
     for (;;) {

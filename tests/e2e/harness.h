@@ -67,6 +67,11 @@ HWND AsWindow(std::uint32_t window);
 
 std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
+// Makes the file anew with `text`; a file that cannot be written whole fails the test.
+void WriteWholeFile(const std::string& path, const std::string& text);
+// The first of `lines` that starts with `prefix` ("" when none does), and how many do.
+std::string LineStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+std::size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
 // Waits until the file holds at least `count` lines; returns them.
 std::vector<std::string> WaitForLines(const std::string& path, std::size_t count, DWORD ms);
 std::string Quote(const std::string& text);

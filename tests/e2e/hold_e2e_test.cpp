@@ -11,7 +11,10 @@
 namespace {
 
 using namespace Harness;
-using Guarded::CopyOfWatchdog;
+using Guarded::AppCommand;
+using Guarded::Keeper;
+using Guarded::PrepareKeeper;
+using Guarded::StartKeeping;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
 using WatchdogLog::WaitForResumed;
@@ -21,52 +24,8 @@ constexpr DWORD kStepMs = 40000;
 // poll's 1.4 s at most): this much longer without a start shows the hold.
 constexpr DWORD kNothingStartedMs = 5000;
 
-struct Keeper {
-    std::string folder, log, report, watchdog, app, hold;
-    Process dog;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// A folder with a copy of the watchdog, of the test application and, when
-// `ini` is not empty, the settings file.
-Keeper Prepare(const std::string& name, const std::string& ini) {
-    Keeper keeper;
-    keeper.folder = FreshDir(name);
-    keeper.log = keeper.folder + "WatchDog.log";
-    keeper.report = keeper.folder + "report.txt";
-    keeper.watchdog = CopyOfWatchdog(keeper.folder);
-    keeper.app = Guarded::CopyOf(Guarded::AppPath(), keeper.folder);
-    keeper.hold = keeper.folder + "guarded_app.exe.hold";
-    if (!ini.empty()) WriteText(keeper.folder + "Zorvadog.ini", ini);
-    return keeper;
-}
-
-std::string AppCommand(const Keeper& keeper, const std::string& options) {
-    return Quote(keeper.app) + " --report " + keeper.report + " --show " + options;
-}
-
-void StartKeeping(Keeper& keeper, const std::string& options) {
-    keeper.dog = Start(Quote(keeper.watchdog) + " /LR 3 " + AppCommand(keeper, options));
-}
-
-std::string Line(const std::string& log, const std::string& kind) {
-    for (const std::string& line : ReadLines(log))
-        if (line.rfind(kind, 0) == 0) return line;
-    return "";
-}
-
-std::size_t LinesStartingWith(const std::string& path, const std::string& prefix) {
-    std::size_t count = 0;
-    for (const std::string& line : ReadLines(path)) count += line.rfind(prefix, 0) == 0;
-    return count;
-}
+// The hold file of a keeper's program.
+std::string HoldFile(const Keeper& keeper) { return keeper.folder + "guarded_app.exe.hold"; }
 
 bool WaitForKind(const std::string& log, const std::string& kind, std::size_t count) {
     return WaitUntil([&] { return Count(Kinds(ReadLines(log)), kind) >= count; }, kStepMs);
@@ -76,20 +35,20 @@ bool WaitForKind(const std::string& log, const std::string& kind, std::size_t co
 // stopped during the hold, a new watchdog that finds the file at its start,
 // and the release.
 TEST(Hold, TheFileHoldsTheProgramFromAnyStartUntilItIsDeleted) {
-    Keeper keeper = Prepare("hold", "");
-    StartKeeping(keeper, "");
+    Keeper keeper = PrepareKeeper("hold");
+    StartKeeping(keeper, "/LR 3");
     const std::vector<WatchdogLog::Guarding> first = WaitForResumed(keeper.log, 1, kStepMs);
     ASSERT_EQ(first.size(), 1u) << ReadWholeFile(keeper.log);
 
     // Made while the program runs (UTF-8 with its mark, two lines): the
     // program is asked to close, soon.
     const DWORD madeAt = GetTickCount();
-    WriteText(keeper.hold, "\xEF\xBB\xBFPlayer update by IT\r\nsecond line\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return LinesStartingWith(keeper.report, "close ") == 1; }, kStepMs))
+    WriteWholeFile(HoldFile(keeper), "\xEF\xBB\xBFPlayer update by IT\r\nsecond line\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return LinesStartingWith(ReadLines(keeper.report), "close ") == 1; }, kStepMs))
         << ReadWholeFile(keeper.log);
     EXPECT_LE(GetTickCount() - madeAt, 2000u) << "the hold was noticed late";
     ASSERT_TRUE(WaitForKind(keeper.log, "Watchdog hold", 1)) << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(keeper.log, "Watchdog hold")
+    EXPECT_NE(LineStartingWith(ReadLines(keeper.log), "Watchdog hold")
                   .find(" --> Player update by IT, Process handle: " + Guarded::PaddedHex(first[0].processId, 9)),
               std::string::npos)
         << ReadWholeFile(keeper.log);
@@ -104,16 +63,17 @@ TEST(Hold, TheFileHoldsTheProgramFromAnyStartUntilItIsDeleted) {
         << ReadWholeFile(keeper.log);
 
     // A watchdog started while the file is there holds from its start.
-    StartKeeping(keeper, "");
+    StartKeeping(keeper, "/LR 3");
     ASSERT_TRUE(WaitForKind(keeper.log, "Watchdog hold", 2)) << ReadWholeFile(keeper.log);
-    EXPECT_FALSE(WaitUntil([&] { return LinesStartingWith(keeper.report, "ready ") > 1; }, kNothingStartedMs))
+    EXPECT_FALSE(
+        WaitUntil([&] { return LinesStartingWith(ReadLines(keeper.report), "ready ") > 1; }, kNothingStartedMs))
         << "a program was started during the hold";
     std::vector<std::string> lines = ReadLines(keeper.log);
     EXPECT_EQ(Count(Kinds(lines), "Watchdog resume"), 1u) << ReadWholeFile(keeper.log);
     EXPECT_NE(lines.back().find(" --> Player update by IT, Process handle: none"), std::string::npos) << lines.back();
 
     // Deleted: the release, a new copy, the resume.
-    ASSERT_TRUE(DeleteFileA(keeper.hold.c_str()));
+    ASSERT_TRUE(DeleteFileA(HoldFile(keeper).c_str()));
     const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 2, kStepMs);
     ASSERT_EQ(resumed.size(), 2u) << ReadWholeFile(keeper.log);
     const std::vector<Guarded::Report> copies = Guarded::ReadReports(keeper.report);
@@ -124,7 +84,8 @@ TEST(Hold, TheFileHoldsTheProgramFromAnyStartUntilItIsDeleted) {
     kinds.erase(kinds.begin(), kinds.begin() + 4);  // the first watchdog's
     EXPECT_EQ(kinds, (std::vector<std::string>{"Watchdog start", "Watchdog hold", "Watchdog release", "Watchdog resume"}))
         << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(keeper.log, "Watchdog release").find(" --> Held 0 minutes"), std::string::npos)
+    EXPECT_NE(LineStartingWith(ReadLines(keeper.log), "Watchdog release").find(" --> Held 0 minutes"),
+              std::string::npos)
         << ReadWholeFile(keeper.log);
 }
 
@@ -134,10 +95,10 @@ TEST(Hold, TheFileHoldsTheProgramFromAnyStartUntilItIsDeleted) {
 // and the updater's makes two (as before the setting).
 TEST(UpdaterWait, TheUpdatersCopyIsGuardedInsteadOfASecond) {
     const std::string updater = " --update-after 2 --updater " + Quote(BuildDir() + "updater.exe");
-    Keeper waiting = Prepare("updater-wait", "[Defaults]\r\nUpdaterWaitSeconds=20\r\n");
-    Keeper plain = Prepare("updater-none", "");
-    StartKeeping(waiting, updater + " --first-only " + waiting.folder + "first.txt");
-    StartKeeping(plain, updater + " --first-only " + plain.folder + "first.txt");
+    Keeper waiting = PrepareKeeper("updater-wait", "[Defaults]\r\nUpdaterWaitSeconds=20\r\n");
+    Keeper plain = PrepareKeeper("updater-none");
+    StartKeeping(waiting, "/LR 3", updater + " --first-only " + waiting.folder + "first.txt");
+    StartKeeping(plain, "/LR 3", updater + " --first-only " + plain.folder + "first.txt");
 
     // Waited for: the updater's copy is guarded, and it is the only one.
     const std::vector<WatchdogLog::Guarding> adopted = WaitForResumed(waiting.log, 2, kStepMs);
@@ -169,8 +130,8 @@ TEST(UpdaterWait, TheUpdatersCopyIsGuardedInsteadOfASecond) {
 // A program that keeps failing: during the back-off's wait someone starts it
 // by hand, and when the wait ends the watchdog guards that copy.
 TEST(UpdaterWait, ACopyStartedDuringABackOffWaitIsGuarded) {
-    Keeper keeper = Prepare("backoff", "[Defaults]\r\nRestartLimit=1\r\nFirstWaitSeconds=5\r\n");
-    StartKeeping(keeper, "--exit-after 1 --exit-code 3");
+    Keeper keeper = PrepareKeeper("backoff", "[Defaults]\r\nRestartLimit=1\r\nFirstWaitSeconds=5\r\n");
+    StartKeeping(keeper, "/LR 3", "--exit-after 1 --exit-code 3");
     ASSERT_TRUE(WaitForKind(keeper.log, "Watchdog wait", 1)) << ReadWholeFile(keeper.log);
     Start(AppCommand(keeper, ""));
     ASSERT_EQ(Guarded::WaitForReports(keeper.report, 3, kStepMs).size(), 3u);

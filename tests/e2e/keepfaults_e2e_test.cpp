@@ -13,6 +13,7 @@ namespace {
 
 using namespace Harness;
 using Guarded::CopyOfWatchdog;
+using Guarded::Keeper;
 using GuardedApp::kHangNow;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
@@ -22,21 +23,11 @@ constexpr DWORD kStepMs = 40000;
 // A stop ends the watchdog within this, counted from taskkill's own end.
 constexpr DWORD kStopMs = 2000;
 
-struct Keeper {
-    std::string folder, log, report;
-    Process dog;
-};
-
 // A watchdog of the test's own with `letters`, keeping the test application
 // (with `appOptions`) running.
 Keeper StartKeeper(const std::string& name, const std::string& letters, const std::string& appOptions) {
-    Keeper keeper;
-    keeper.folder = FreshDir(name);
-    keeper.log = keeper.folder + "WatchDog.log";
-    keeper.report = keeper.folder + "report.txt";
-    keeper.dog = Start(Quote(CopyOfWatchdog(keeper.folder)) + " " + letters + " " +
-                       Quote(Guarded::CopyOf(Guarded::AppPath(), keeper.folder)) + " --report " + keeper.report +
-                       " --show " + appOptions);
+    Keeper keeper = Guarded::PrepareKeeper(name);
+    Guarded::StartKeeping(keeper, letters, appOptions);
     return keeper;
 }
 

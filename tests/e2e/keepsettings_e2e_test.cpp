@@ -1,7 +1,7 @@
 // The real watchdog with a settings file (Zorvadog.ini beside it): the pace
-// and the look it sets, a bad value, the memory ceiling and the daily minute
-// (polite restarts), the log folder, a copy that runs already, and one keeper
-// per program.
+// and the look it sets, a bad value, the log folder, every encoding of the
+// file, a copy that runs already, and one keeper per program. The restarts
+// the file plans are in keeprestarts_e2e_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,8 +15,12 @@
 namespace {
 
 using namespace Harness;
+using Guarded::AppCommand;
 using Guarded::CopyOfWatchdog;
-using GuardedApp::kGrowNow;
+using Guarded::Keeper;
+using Guarded::PrepareKeeper;
+using Guarded::StartCopy;
+using Guarded::StartKeeping;
 using GuardedApp::kHangNow;
 using WatchdogLog::Count;
 using WatchdogLog::Kinds;
@@ -24,63 +28,9 @@ using WatchdogLog::WaitForResumed;
 
 constexpr DWORD kStepMs = 40000;
 
-struct Keeper {
-    std::string folder, log, report, watchdog, app;
-    Process dog;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// A folder with a copy of the watchdog and the settings file `ini`.
-Keeper Prepare(const std::string& name, const std::string& ini) {
-    Keeper keeper;
-    keeper.folder = FreshDir(name);
-    keeper.log = keeper.folder + "WatchDog.log";
-    keeper.report = keeper.folder + "report.txt";
-    keeper.watchdog = CopyOfWatchdog(keeper.folder);
-    keeper.app = Guarded::CopyOf(Guarded::AppPath(), keeper.folder);
-    WriteText(keeper.folder + "Zorvadog.ini", ini);
-    return keeper;
-}
-
-std::string AppCommand(const Keeper& keeper, const std::string& options) {
-    return Quote(keeper.app) + " --report " + keeper.report + " --show " + options;
-}
-
-// Starts the watchdog with `letters` keeping the test application (with `options`) running.
-void StartKeeping(Keeper& keeper, const std::string& letters, const std::string& options) {
-    keeper.dog = Start(Quote(keeper.watchdog) + " " + letters + " " + AppCommand(keeper, options));
-}
-
-// The keeper's copy of the application, started by the test; waits for its window.
-Guarded::Report StartCopy(const Keeper& keeper, Process* process) {
-    *process = Start(AppCommand(keeper, ""));
-    const std::vector<Guarded::Report> reports = Guarded::WaitForReports(keeper.report, 1, kStepMs);
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.empty() ? Guarded::Report() : reports[0];
-}
-
-std::string Line(const std::vector<std::string>& lines, const std::string& kind) {
-    for (const std::string& line : lines)
-        if (line.rfind(kind, 0) == 0) return line;
-    return "";
-}
-
-std::size_t Closes(const std::string& report) {
-    std::size_t closes = 0;
-    for (const std::string& line : ReadLines(report)) closes += line.rfind("close ", 0) == 0;
-    return closes;
-}
-
 TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
     // A program that ends at once: three starts, then the program section's wait.
-    Keeper keeper = Prepare("pace", "[Defaults]\r\nRestartLimit=2\r\nFirstWaitSeconds=5\r\nMemoryLimitMB=lots\r\n"
+    Keeper keeper = PrepareKeeper("pace", "[Defaults]\r\nRestartLimit=2\r\nFirstWaitSeconds=5\r\nMemoryLimitMB=lots\r\n"
                                     "[ARGS_PROBE.EXE]\r\nFirstWaitSeconds=7\r\n");
     keeper.dog = Start(Quote(keeper.watchdog) + " /LR 3 " + Quote(Guarded::CopyOf(BuildDir() + "args_probe.exe", keeper.folder)) + " x");
     ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog wait") == 1; }, kStepMs))
@@ -88,14 +38,15 @@ TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
     const std::vector<std::string> lines = ReadLines(keeper.log);
     EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog fail", "Watchdog settings",
                                                       "Program end", "Program end", "Program end", "Watchdog wait"}));
-    EXPECT_NE(Line(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] MemoryLimitMB=lots"), std::string::npos);
-    EXPECT_NE(Line(lines, "Watchdog settings")
+    EXPECT_NE(LineStartingWith(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] MemoryLimitMB=lots"),
+              std::string::npos);
+    EXPECT_NE(LineStartingWith(lines, "Watchdog settings")
                   .find(" --> RestartLimit=2, RestartMinutes=10, FirstWaitSeconds=7, LongestWaitMinutes=30, "
                         "WindowSeconds=30, MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, "
                         "DialogSeconds=0"),
               std::string::npos)
         << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 7 seconds"), std::string::npos);
+    EXPECT_NE(LineStartingWith(lines, "Watchdog wait").find(" --> 7 seconds"), std::string::npos);
     // Nothing for the wait, then the fourth run.
     Sleep(5000);
     EXPECT_EQ(Count(Kinds(ReadLines(keeper.log)), "Program end"), 3u);
@@ -103,7 +54,7 @@ TEST(KeepSettings, TheFilesPaceAndABadValueAreRecordedAndUsed) {
 }
 
 TEST(KeepSettings, WithoutARestartLimitKGoesOnPastTheFifthRestart) {
-    Keeper keeper = Prepare("nolimit", "[Defaults]\r\nRestartLimit=0\r\n");
+    Keeper keeper = PrepareKeeper("nolimit", "[Defaults]\r\nRestartLimit=0\r\n");
     // Each copy answers one poll (the one that finds it as a main window) and hangs.
     const std::string options = "--answer 1";
     Start(AppCommand(keeper, options));
@@ -118,141 +69,14 @@ TEST(KeepSettings, WithoutARestartLimitKGoesOnPastTheFifthRestart) {
 }
 
 TEST(KeepSettings, TheLookForAMainWindowLastsWindowSeconds) {
-    Keeper keeper = Prepare("look", "[Defaults]\r\nWindowSeconds=5\r\n");
+    Keeper keeper = PrepareKeeper("look", "[Defaults]\r\nWindowSeconds=5\r\n");
     // Ready at once, its window a minute later.
     StartKeeping(keeper, "/LR 3", "--window-after 60000");
     ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog fail") >= 1; }, kStepMs));
-    EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog fail").find(" --> No window in 5 seconds, Process handle: "),
+    EXPECT_NE(LineStartingWith(ReadLines(keeper.log), "Watchdog fail")
+                  .find(" --> No window in 5 seconds, Process handle: "),
               std::string::npos)
         << ReadWholeFile(keeper.log);
-}
-
-// A leaking player: restarted politely above its ceiling, asked to close
-// first, killed only when it does not.
-TEST(KeepSettings, AboveTheMemoryCeilingTheProgramIsRestartedPolitely) {
-    const struct {
-        const char* name;
-        const char* options;
-        std::vector<std::string> kinds;  // from the limit on
-    } cases[] = {
-        {"ItCloses", "--close-delay 1000", {"Watchdog limit", "Watchdog resume"}},
-        {"ItIgnoresTheClose", "--ignore-close", {"Watchdog limit", "Watchdog fail", "Watchdog resume"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Keeper keeper = Prepare(std::string("memory-") + c.name, "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nCloseSeconds=3\r\nFirstWaitSeconds=1\r\n");
-        StartKeeping(keeper, "/LMR 3", c.options);
-        std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
-        ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
-        SendMessageA(AsWindow(resumed[0].window), kGrowNow, 200, 0);
-        ASSERT_EQ((resumed = WaitForResumed(keeper.log, 2, kStepMs)).size(), 2u) << ReadWholeFile(keeper.log);
-        EXPECT_FALSE(IsRunning(resumed[0].processId));
-        EXPECT_TRUE(IsRunning(resumed[1].processId));
-        EXPECT_EQ(Closes(keeper.report), 1u) << "WM_CLOSE was not received";
-        std::vector<std::string> kinds = Kinds(ReadLines(keeper.log));
-        kinds.erase(kinds.begin(), kinds.begin() + 3);  // start, settings, resume
-        EXPECT_EQ(kinds, c.kinds) << ReadWholeFile(keeper.log);
-        const std::string limit = Line(ReadLines(keeper.log), "Watchdog limit");
-        EXPECT_NE(limit.find(" --> Memory: "), std::string::npos) << limit;
-        EXPECT_NE(limit.find(" MB, Limit: 100 MB, Process handle: " + Guarded::PaddedHex(resumed[0].processId, 9)),
-                  std::string::npos)
-            << limit;
-        if (kinds.size() == 3) {
-            EXPECT_NE(ReadWholeFile(keeper.log).find(" --> No close in 3 seconds, Process handle: "), std::string::npos);
-        }
-    }
-}
-
-// A program whose memory the watchdog may not read: the ceiling cannot be
-// watched, and the log says so; the program is kept as before.
-TEST(KeepSettings, ACeilingThatCannotBeWatchedIsRecorded) {
-    Keeper keeper = Prepare("memory-unread", "[guarded_app.exe]\r\nMemoryLimitMB=100\r\nFirstWaitSeconds=1\r\n");
-    StartKeeping(keeper, "/LR 3", "--deny-memory-read");
-    const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
-    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
-    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog fail") == 1; }, kStepMs))
-        << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog fail")
-                  .find(" --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: " +
-                        Guarded::PaddedHex(resumed[0].processId, 9)),
-              std::string::npos)
-        << ReadWholeFile(keeper.log);
-    EXPECT_TRUE(IsRunning(resumed[0].processId));
-}
-
-TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnce) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    // The next minute, or the one after when this one is nearly over.
-    const int ahead = now.wSecond < 50 ? 1 : 2;
-    const int minuteOfDay = (now.wHour * 60 + now.wMinute + ahead) % (24 * 60);
-    char daily[8];
-    std::snprintf(daily, sizeof daily, "%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
-    Keeper keeper = Prepare("daily", std::string("[Defaults]\r\nDailyRestart=") + daily + "\r\n");
-    // A copy that runs already: one the watchdog started itself would need 12
-    // hours of running before its first daily restart.
-    Process app;
-    const Guarded::Report running = StartCopy(keeper, &app);
-    StartKeeping(keeper, "/LR 3", "");
-    std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
-    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
-    EXPECT_EQ(resumed[0].processId, running.processId);
-    ASSERT_EQ((resumed = WaitForResumed(keeper.log, 2, 150000)).size(), 2u) << ReadWholeFile(keeper.log);
-    SYSTEMTIME at;
-    GetLocalTime(&at);
-    EXPECT_EQ(at.wHour * 60 + at.wMinute, minuteOfDay) << "restarted outside its minute";
-    // Once only: the rest of the minute passes without another.
-    Sleep(static_cast<DWORD>(61 - at.wSecond) * 1000);
-    const std::vector<std::string> kinds = Kinds(ReadLines(keeper.log));
-    EXPECT_EQ(Count(kinds, "Watchdog daily"), 1u) << ReadWholeFile(keeper.log);
-    EXPECT_EQ(Count(kinds, "Watchdog resume"), 2u);
-    EXPECT_NE(Line(ReadLines(keeper.log), "Watchdog daily").find(std::string(" --> ") + daily + ", Process handle: "),
-              std::string::npos);
-    EXPECT_EQ(Closes(keeper.report), 1u);
-}
-
-// A ceiling below the program's fresh size: restarted a FirstWaitSeconds
-// after each start, as restarts are, at the pace (the wait from the third on).
-TEST(KeepSettings, ACeilingBelowTheFreshSizeRestartsAtThePace) {
-    Keeper keeper = Prepare("ceiling", "[guarded_app.exe]\r\nMemoryLimitMB=1\r\nFirstWaitSeconds=2\r\nRestartLimit=2\r\n");
-    StartKeeping(keeper, "/LR 3", "");
-    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog wait") == 1; }, 60000))
-        << ReadWholeFile(keeper.log);
-    const std::vector<std::string> lines = ReadLines(keeper.log);
-    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog settings", "Watchdog resume",
-                                                      "Watchdog limit", "Watchdog resume", "Watchdog limit",
-                                                      "Watchdog resume", "Watchdog limit", "Watchdog wait"}))
-        << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(lines, "Watchdog wait").find(" --> 2 seconds"), std::string::npos) << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(lines, "Watchdog limit").find(" MB, Limit: 1 MB, Process handle: "), std::string::npos);
-    // After the wait, the fourth copy.
-    EXPECT_EQ(WaitForResumed(keeper.log, 4, kStepMs).size(), 4u) << ReadWholeFile(keeper.log);
-}
-
-// A stop while the program is asked to close: nothing is started again, and
-// the log says that the program ended before the stop's own record.
-TEST(KeepSettings, AStopDuringAPoliteRestartLeavesTheProgramClosedAndSaysSo) {
-    Keeper keeper = Prepare("stop-polite", "[guarded_app.exe]\r\nMemoryLimitMB=1\r\nFirstWaitSeconds=1\r\nCloseSeconds=20\r\n");
-    StartKeeping(keeper, "/LR 3", "--close-delay 1500");
-    std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
-    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
-    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog limit") == 1; }, kStepMs))
-        << ReadWholeFile(keeper.log);
-    const std::vector<HWND> hidden = TopLevelWindows(keeper.dog.id, "~WatchDog");
-    ASSERT_EQ(hidden.size(), 1u);
-    PostMessageA(hidden[0], WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitExit(keeper.dog, kStepMs), 0u);
-    const std::vector<std::string> lines = ReadLines(keeper.log);
-    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog settings", "Watchdog resume",
-                                                      "Watchdog limit", "Program end", "Watchdog end"}))
-        << ReadWholeFile(keeper.log);
-    EXPECT_NE(Line(lines, "Program end").find(" --> Exit code: 00000000, Process handle: " +
-                                              Guarded::PaddedHex(resumed[0].processId, 9)),
-              std::string::npos)
-        << ReadWholeFile(keeper.log);
-    EXPECT_NE(lines.back().find(" Stopped"), std::string::npos) << lines.back();
-    EXPECT_FALSE(IsRunning(resumed[0].processId));
-    EXPECT_EQ(Guarded::ReadReports(keeper.report).size(), 1u) << "started again after the stop";
 }
 
 TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {
@@ -260,7 +84,7 @@ TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {
     ExpandEnvironmentStringsA("%TEMP%\\zorva-evidence\\", temp, MAX_PATH);
     const std::string evidence = temp;
     WinProc::EmptyFolder(evidence);
-    Keeper keeper = Prepare("logfolder", "[Defaults]\r\nLogFolder=%TEMP%\\zorva-evidence\r\n");
+    Keeper keeper = PrepareKeeper("logfolder", "[Defaults]\r\nLogFolder=%TEMP%\\zorva-evidence\r\n");
     StartKeeping(keeper, "/LMR 2", "");
     std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(evidence + "WatchDog.log", 1, kStepMs);
     ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(evidence + "WatchDog.log");
@@ -269,7 +93,7 @@ TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {
     const std::vector<std::string> kinds = Kinds(ReadLines(evidence + "WatchDog.log"));
     EXPECT_EQ(kinds, (std::vector<std::string>{"Watchdog start", "Watchdog settings", "Watchdog resume", "Crash!",
                                                "Hang dump", "Watchdog resume"}));
-    const std::string dump = Line(ReadLines(evidence + "WatchDog.log"), "Hang dump");
+    const std::string dump = LineStartingWith(ReadLines(evidence + "WatchDog.log"), "Hang dump");
     const std::size_t name = dump.find("File: [");
     ASSERT_NE(name, std::string::npos) << dump;
     const std::string file = dump.substr(name + 7, dump.size() - name - 8);
@@ -283,15 +107,15 @@ TEST(KeepSettings, ALogFolderTakesTheLogAndTheDumps) {
 // that no second one closes is not used, wherever the watchdog was started.
 TEST(KeepSettings, ALogFolderIsPlacedAfterItsVariablesAndAStrayPercentIsIgnored) {
     SetEnvironmentVariableA("ZORVA_TEST_LOGS", "evidence");
-    Keeper relative = Prepare("relative-folder", "[Defaults]\r\nLogFolder=%ZORVA_TEST_LOGS%\\sub\r\n");
-    Keeper stray = Prepare("stray-percent", "[Defaults]\r\nLogFolder=%ZorvaStray\\Zorva\r\n");
+    Keeper relative = PrepareKeeper("relative-folder", "[Defaults]\r\nLogFolder=%ZORVA_TEST_LOGS%\\sub\r\n");
+    Keeper stray = PrepareKeeper("stray-percent", "[Defaults]\r\nLogFolder=%ZorvaStray\\Zorva\r\n");
     const std::string elsewhere = FreshDir("stray-percent-current");
     relative.dog = Start(Quote(relative.watchdog) + " /LR 3 " + AppCommand(relative, ""), elsewhere);
     stray.dog = Start(Quote(stray.watchdog) + " /LR 3 " + AppCommand(stray, ""), elsewhere);
 
     const std::string moved = relative.folder + "evidence\\sub\\WatchDog.log";
     ASSERT_EQ(WaitForResumed(moved, 1, kStepMs).size(), 1u) << ReadWholeFile(moved);
-    EXPECT_NE(Line(ReadLines(moved), "Watchdog settings").find(", LogFolder=%ZORVA_TEST_LOGS%\\sub, "),
+    EXPECT_NE(LineStartingWith(ReadLines(moved), "Watchdog settings").find(", LogFolder=%ZORVA_TEST_LOGS%\\sub, "),
               std::string::npos);
     EXPECT_EQ(GetFileAttributesA((elsewhere + "evidence").c_str()), INVALID_FILE_ATTRIBUTES);
 
@@ -299,10 +123,10 @@ TEST(KeepSettings, ALogFolderIsPlacedAfterItsVariablesAndAStrayPercentIsIgnored)
     const std::vector<std::string> lines = ReadLines(stray.log);
     EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog fail", "Watchdog settings",
                                                       "Watchdog resume"}));
-    EXPECT_NE(Line(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] LogFolder=%ZorvaStray\\Zorva"),
+    EXPECT_NE(LineStartingWith(lines, "Watchdog fail").find(" --> Setting ignored: [Defaults] LogFolder=%ZorvaStray\\Zorva"),
               std::string::npos)
         << ReadWholeFile(stray.log);
-    EXPECT_NE(Line(lines, "Watchdog settings").find(", LogFolder=, "), std::string::npos);
+    EXPECT_NE(LineStartingWith(lines, "Watchdog settings").find(", LogFolder=, "), std::string::npos);
     EXPECT_EQ(GetFileAttributesA((elsewhere + "%ZorvaStray").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA((stray.folder + "%ZorvaStray").c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -340,8 +164,8 @@ TEST(KeepSettings, EveryEncodingOfTheFileReadsTheSame) {
     };
     std::vector<Keeper> keepers;
     for (const auto& c : cases) {
-        keepers.push_back(Prepare(std::string("encoding-") + c.name, ""));
-        WriteText(keepers.back().folder + "Zorvadog.ini", c.file);
+        keepers.push_back(PrepareKeeper(std::string("encoding-") + c.name, ""));
+        WriteWholeFile(keepers.back().folder + "Zorvadog.ini", c.file);
         StartKeeping(keepers.back(), "/LR 3", "");
     }
     const std::string folder = bytes(CP_ACP, L"\u00E9vidence");
@@ -362,9 +186,8 @@ TEST(KeepSettings, EveryEncodingOfTheFileReadsTheSame) {
 }
 
 TEST(KeepSettings, ACopyThatRunsAlreadyIsGuardedInsteadOfASecondOne) {
-    Keeper keeper = Prepare("adopt", "");
-    Process app;
-    const Guarded::Report running = StartCopy(keeper, &app);
+    Keeper keeper = PrepareKeeper("adopt", "");
+    const Guarded::Report running = StartCopy(keeper);
     StartKeeping(keeper, "/LR 3", "");
     const std::vector<WatchdogLog::Guarding> resumed = WaitForResumed(keeper.log, 1, kStepMs);
     ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
@@ -375,10 +198,10 @@ TEST(KeepSettings, ACopyThatRunsAlreadyIsGuardedInsteadOfASecondOne) {
 }
 
 TEST(KeepSettings, ASecondWatchdogForWhatOneKeepsEndsAtOnce) {
-    Keeper first = Prepare("first", "");
+    Keeper first = PrepareKeeper("first", "");
     StartKeeping(first, "/LR 3", "");
     ASSERT_EQ(WaitForResumed(first.log, 1, kStepMs).size(), 1u) << ReadWholeFile(first.log);
-    Keeper second = Prepare("second", "");
+    Keeper second = PrepareKeeper("second", "");
     second.report = first.report;
     second.app = first.app;  // the same program (in another case)
     for (char& c : second.app) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -22,14 +22,6 @@ constexpr DWORD kExitWaitMs = 30000;
 constexpr DWORD kStepMs = 40000;
 constexpr std::size_t kMB = 1048576;
 
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whole lines of `bytes` bytes in all, each with its CR LF.
@@ -50,13 +42,13 @@ std::string Filler(std::size_t bytes) {
 TEST(LogSize, AFullLogMovesToTheOlderFilesAndTheOldestGo) {
     const std::string folder = FreshDir("log");
     const std::string watchdog = CopyOfWatchdog(folder);
-    WriteText(folder + "Zorvadog.ini", "[Defaults]\r\nLogMaxMB=1\r\nLogFiles=2\r\n");
+    WriteWholeFile(folder + "Zorvadog.ini", "[Defaults]\r\nLogMaxMB=1\r\nLogFiles=2\r\n");
     const std::string full = Filler(kMB - 20);
     ASSERT_EQ(full.size(), kMB - 20);
-    WriteText(folder + "WatchDog.log", full);
-    WriteText(folder + "WatchDog.1.log", "the newer older file\r\n");
-    WriteText(folder + "WatchDog.2.log", "the oldest file\r\n");
-    WriteText(folder + "WatchDog.3.log", "a file of a larger LogFiles\r\n");
+    WriteWholeFile(folder + "WatchDog.log", full);
+    WriteWholeFile(folder + "WatchDog.1.log", "the newer older file\r\n");
+    WriteWholeFile(folder + "WatchDog.2.log", "the oldest file\r\n");
+    WriteWholeFile(folder + "WatchDog.3.log", "a file of a larger LogFiles\r\n");
     const std::string report = FreshDir("app") + "report.txt";
     const Guarded::Report hung = Guarded::Start(report, "--report " + report + " --mode hang");
     EXPECT_EQ(WaitExit(Start(Quote(watchdog) + " /L " + Guarded::Target(hung, 0)), kExitWaitMs), 1u);
@@ -100,13 +92,10 @@ TEST(LogSize, TwentyWatchdogsAtOnceLoseNoRecordWhileTheLogStartsAgain) {
 // What a log that cannot be written costs is counted, and told in the log at
 // the first record it takes again: here its folder is gone for a while.
 TEST(LogSize, RecordsTheLogCouldNotTakeAreCountedInIt) {
-    const std::string folder = FreshDir("keeper");
-    const std::string watchdog = CopyOfWatchdog(folder);
-    const std::string app = Guarded::CopyOf(Guarded::AppPath(), folder);
     const std::string evidence = FreshDir("evidence"), log = evidence + "WatchDog.log";
-    WriteText(folder + "Zorvadog.ini", "[Defaults]\r\nLogFolder=" + evidence + "\r\n");
-    const std::string report = folder + "report.txt", beats = folder + "beats.txt";
-    Start(Quote(watchdog) + " /LR 3 " + Quote(app) + " --report " + report + " --beats " + beats + " --show");
+    Guarded::Keeper keeper = Guarded::PrepareKeeper("keeper", "[Defaults]\r\nLogFolder=" + evidence + "\r\n");
+    const std::string folder = keeper.folder, report = keeper.report, beats = folder + "beats.txt";
+    Guarded::StartKeeping(keeper, "/LR 3", "--beats " + beats);
     ASSERT_EQ(WatchdogLog::WaitForResumed(log, 1, kStepMs).size(), 1u) << ReadWholeFile(log);
     // The copy's end is recorded, then the next copy's resume, when its window
     // has had a poll from the watch that follows the resume record.

@@ -27,23 +27,20 @@ constexpr DWORD kAsleepMs = 12000;
 // sleep, and some answer late). Without the grace it was killed 4 s after
 // the wake.
 TEST(Sleep, AProgramThatAnswersLateAfterASleepIsNotKilledAndRTellsTheSleep) {
-    const std::string folder = FreshDir("late");
-    const std::string log = folder + "WatchDog.log", report = folder + "report.txt";
-    const std::string watchdog = Guarded::CopyOfWatchdog(folder);
-    const std::string app = Guarded::CopyOf(Guarded::AppPath(), folder);
-    const Process dog = Start(Quote(watchdog) + " /LR 3 " + Quote(app) + " --report " + report + " --show");
-    const std::vector<WatchdogLog::Guarding> resumed = WatchdogLog::WaitForResumed(log, 1, kStepMs);
-    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(log);
-    Thaw thaw{{watchdog, app}};
-    ASSERT_EQ(SignalWine("STOP", {watchdog, app}), 2);
+    Guarded::Keeper keeper = Guarded::PrepareKeeper("late");
+    Guarded::StartKeeping(keeper, "/LR 3");
+    const std::vector<WatchdogLog::Guarding> resumed = WatchdogLog::WaitForResumed(keeper.log, 1, kStepMs);
+    ASSERT_EQ(resumed.size(), 1u) << ReadWholeFile(keeper.log);
+    Thaw thaw{{keeper.watchdog, keeper.app}};
+    ASSERT_EQ(SignalWine("STOP", {keeper.watchdog, keeper.app}), 2);
     Sleep(kAsleepMs);
-    ASSERT_EQ(SignalWine("CONT", {watchdog}), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(log)), "Watchdog woke") == 1; }, kStepMs))
-        << ReadWholeFile(log);
+    ASSERT_EQ(SignalWine("CONT", {keeper.watchdog}), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Kinds(ReadLines(keeper.log)), "Watchdog woke") == 1; }, kStepMs))
+        << ReadWholeFile(keeper.log);
     Sleep(8000);
-    ASSERT_EQ(SignalWine("CONT", {app}), 1);
+    ASSERT_EQ(SignalWine("CONT", {keeper.app}), 1);
     Sleep(5000);
-    const std::vector<std::string> lines = ReadLines(log);
+    const std::vector<std::string> lines = ReadLines(keeper.log);
     EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"Watchdog start", "Watchdog resume", "Watchdog woke"}));
     const std::string woke = lines.back();
     EXPECT_NE(woke.find(" --> Asleep "), std::string::npos) << woke;
@@ -54,7 +51,7 @@ TEST(Sleep, AProgramThatAnswersLateAfterASleepIsNotKilledAndRTellsTheSleep) {
     EXPECT_GT(asleep, 10);
     EXPECT_LT(asleep, 60);
     EXPECT_TRUE(IsRunning(resumed[0].processId));
-    EXPECT_EQ(WaitExit(dog, 0), STILL_ACTIVE);
+    EXPECT_EQ(WaitExit(keeper.dog, 0), STILL_ACTIVE);
 }
 
 // Without the letters: the log is as it always was, and a program still hung

@@ -50,11 +50,8 @@ codes=$(for v in "$version" "$second" "$third"; do property "$work/zorva-$v-x64.
 # --- Wine's msiexec, in a prefix of its own.
 export ZORVA_WINEPREFIX=$root/build/wine-msi
 source "$root/scripts/wine-env.sh"
-zorva_wine_prepare
-stop_wine() { "$ZORVA_WINESERVER" -k >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap stop_wine EXIT
-"$ZORVA_WINESERVER" -p >/dev/null 2>&1 </dev/null &
-"$ZORVA_WINE" wineboot -u >/dev/null 2>&1 </dev/null || true
+trap 'zorva_wineserver_stop; rm -rf "$work"' EXIT
+zorva_wineserver_start
 wine_quiet() { "$ZORVA_WINE" "$@" </dev/null 2>/dev/null; }
 drive_c=$WINEPREFIX/drive_c
 installed=$drive_c/Program\ Files/Zorva

@@ -32,11 +32,8 @@ task_name=$(awk -F'\t' '$3 == "cmd" && $4 ~ /^schtasks \/create / { print $4 }' 
 
 export ZORVA_WINEPREFIX=$root/build/wine-kiosk
 source "$root/scripts/wine-env.sh"
-zorva_wine_prepare
-stop_wine() { "$ZORVA_WINESERVER" -k >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap stop_wine EXIT
-"$ZORVA_WINESERVER" -p >/dev/null 2>&1 </dev/null &
-"$ZORVA_WINE" wineboot -u >/dev/null 2>&1 </dev/null || true
+trap 'zorva_wineserver_stop; rm -rf "$work"' EXIT
+zorva_wineserver_start
 drive_c=$WINEPREFIX/drive_c
 wine_quiet() { "$ZORVA_WINE" "$@" </dev/null 2>/dev/null; }
 

@@ -28,13 +28,6 @@ std::string Switch(int round, int lane, std::size_t length) {
     return text;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 struct LogFile {
     std::string name;
     std::uint64_t size = 0;
@@ -120,7 +113,7 @@ Outcome Run(const Plan& plan, const std::function<void(int round, const Outcome&
     WinProc::EmptyFolder(plan.folder);
     const std::string watchdog = plan.folder + "Zorvadog.exe";
     CopyFileA(plan.watchdog.c_str(), watchdog.c_str(), FALSE);
-    WriteText(plan.folder + "Zorvadog.ini", "[Defaults]\r\nLogMaxMB=" + std::to_string(plan.logMaxMB) +
+    WinProc::WriteWholeFile(plan.folder + "Zorvadog.ini", "[Defaults]\r\nLogMaxMB=" + std::to_string(plan.logMaxMB) +
                                                 "\r\nLogFiles=" + std::to_string(plan.logFiles) + "\r\n");
     // The record is "Watchdog fail <date and time> --> Usage: " and the switch.
     constexpr std::size_t kAroundTheSwitch = 70;

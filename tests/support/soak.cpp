@@ -114,12 +114,7 @@ Layout Prepare(const std::string& folder, const std::string& watchdogExe, const 
     // The ceiling is first looked at FirstWaitSeconds after a start: a second, as before it waited for nothing.
     const std::string settings = "[Defaults]\r\nRestartLimit=0\r\nFirstWaitSeconds=1\r\nMemoryLimitMB=" +
                                  std::to_string(kMemoryLimitMB) + "\r\n";
-    const HANDLE file = CreateFileA(layout.ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(file, settings.data(), static_cast<DWORD>(settings.size()), &written, nullptr);
-        CloseHandle(file);
-    }
+    WinProc::WriteWholeFile(layout.ini, settings);
     return layout;
 }
 

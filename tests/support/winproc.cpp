@@ -116,19 +116,33 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                       written == text.size();
+    CloseHandle(file);
+    return whole;
+}
+
 void EmptyFolder(const std::string& folder) {
     CreateDirectoryA(folder.c_str(), nullptr);
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string path = folder + entry.cFileName;
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + name;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path.c_str());
-        } else {
-            RemoveDirectoryA(path.c_str());  // only an empty one goes; "." and ".." never do
+            continue;
         }
+        // A link to a folder goes as itself: what it leads to is not the test's.
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(path + "\\");
+        RemoveDirectoryA(path.c_str());
     } while (FindNextFileA(find, &entry));
     FindClose(find);
 }

@@ -33,7 +33,9 @@ int ResumeProcess(DWORD processId);
 std::string ReadWholeFile(const std::string& path);
 // Its lines, without their line ends (LF or CR LF).
 std::vector<std::string> ReadLines(const std::string& path);
-// Makes the folder if needed and deletes the files and empty folders in it.
+// Makes the file anew with `text`; false when it could not be written whole.
+bool WriteWholeFile(const std::string& path, const std::string& text);
+// Makes the folder if needed and deletes everything in it, its folders too.
 void EmptyFolder(const std::string& folder);
 
 }  // namespace WinProc

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/warnbox.h"
+#include "tests/unit/keeping_steps.h"
 #include "tests/unit/stubs/watchdog_stubs.h"
 #include "watchdog/config.h"
 #include "watchdog/keeper.h"
@@ -17,17 +18,17 @@
 
 namespace {
 
-using List = std::vector<std::string>;
+using KeepSteps::kDate;
+using KeepSteps::kHour;
+using KeepSteps::kMinute;
+using KeepSteps::kPlayer;
+using KeepSteps::kSecond;
+using KeepSteps::List;
+using KeepSteps::Resume;
+using KeepSteps::RunKiosk;
 
-const std::string kDate = "12/16/2026 1:19:05 PM";
-const std::string kPlayer = "start kept c:\\kiosk\\player.exe | /fullscreen";
-constexpr std::uint64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute;
-
-// "log Watchdog resume ... F00 B00" and the like, by the words after the date.
+// "log Watchdog hold ... EF5" and the like, by the words after the date.
 std::string Log(const std::string& kind, const std::string& rest) { return "log " + kind + " " + kDate + rest; }
-std::string Resume(const char* process, const char* window) {
-    return Log("Watchdog resume", std::string(" --> Process handle: ") + process + ", Window handle: " + window);
-}
 std::string Held(const char* process) {
     return Log("Watchdog hold", std::string(" --> Player update by IT, Process handle: ") + process);
 }
@@ -50,12 +51,6 @@ long IndexOf(const std::string& what) {
     const List& calls = Stub::Calls();
     const auto found = std::find(calls.rbegin(), calls.rend(), what);
     return found == calls.rend() ? -1 : static_cast<long>(calls.rend() - found) - 1;
-}
-
-// The watchdog "c:\kiosk\Zorvadog.exe" with R keeping c:\kiosk\player.exe running.
-int RunKeepRunning(const Stub::Script& script) {
-    Stub::Reset(script);
-    return Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/LR", "3", "c:\\kiosk\\player.exe", "/fullscreen"});
 }
 
 Stub::Script Answering(std::map<std::string, std::string> ini = {}) {
@@ -118,7 +113,7 @@ TEST(KeepHold, TheHoldFileHoldsTheProgramUntilItIsDeleted) {
         Stub::Script script = Answering();
         c.set(script);
         script.stopAtMs = std::max<std::uint64_t>(script.holdUntilMs, 5 * kSecond) + 20 * kSecond;
-        EXPECT_EQ(RunKeepRunning(script), 0);
+        EXPECT_EQ(RunKiosk(script), 0);
         EXPECT_EQ(LogsAfterStart(), c.logs);
         EXPECT_EQ(Stub::CallsStartingWith("start kept").size(), c.starts);
         EXPECT_EQ(Stub::CallsStartingWith("close"), c.closes);
@@ -137,7 +132,7 @@ TEST(KeepHold, AStopEndsItAndAliveRecordsGoOn) {
     Stub::Script script = Answering({{"AliveHours", "1"}});
     script.holdFromMs = 10 * kSecond;
     script.stopAtMs = 2 * kHour + 30 * kMinute;
-    EXPECT_EQ(RunKeepRunning(script), 0);
+    EXPECT_EQ(RunKiosk(script), 0);
     const List logs = LogsAfterStart();
     ASSERT_EQ(logs.size(), 4u);
     EXPECT_EQ(logs[1], Held("000000F00"));
@@ -154,7 +149,7 @@ TEST(KeepHold, DuringABackOffWaitItHoldsAtOnceAndItsReleaseStartsAfresh) {
     script.holdFromMs = 30 * kSecond;
     script.holdUntilMs = 40 * kSecond;
     script.stopAtMs = 41 * kSecond + 500;
-    EXPECT_EQ(RunKeepRunning(script), 0);
+    EXPECT_EQ(RunKiosk(script), 0);
     EXPECT_EQ(LogsAfterStart(),
               (List{Resume("000000F00", "00000B00"), Ended("000000F00"), Resume("000000F01", "00000B01"),
                     Ended("000000F01"), Log("Watchdog wait", " --> 600 seconds"), Held("none"), Released("0"),
@@ -222,7 +217,7 @@ TEST(KeepHold, AnUpdatersCopyIsGuardedWhenItComesInUpdaterWaitSeconds) {
         script.runningCopies = {0xD00};
         script.runningCopiesFromMs = c.copyAtMs;
         script.stopAtMs = c.stopAtMs;
-        EXPECT_EQ(RunKeepRunning(script), 0);
+        EXPECT_EQ(RunKiosk(script), 0);
         List logs = LogsAfterStart();
         // The copies started again end too, by the script: only the first ones count here.
         logs.resize(std::min(logs.size(), c.logs.size()));
@@ -239,7 +234,7 @@ TEST(KeepHold, ACopyStartedDuringAWaitIsTakenOnBeforeTheNextStart) {
     script.runningCopies = {0xD00};
     script.runningCopiesFromMs = 30 * kSecond;
     script.stopAtMs = 2 * kMinute;
-    EXPECT_EQ(RunKeepRunning(script), 0);
+    EXPECT_EQ(RunKiosk(script), 0);
     EXPECT_EQ(LogsAfterStart(),
               (List{Resume("000000F00", "00000B00"), Ended("000000F00"), Resume("000000F01", "00000B01"),
                     Ended("000000F01"), Log("Watchdog wait", " --> 60 seconds"), Resume("000000D00", "00000A00")}));

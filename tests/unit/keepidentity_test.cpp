@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/warnbox.h"
+#include "tests/unit/keeping_steps.h"
 #include "tests/unit/stubs/watchdog_stubs.h"
 #include "watchdog/config.h"
 #include "watchdog/keeper.h"
@@ -13,17 +14,13 @@
 
 namespace {
 
-using List = std::vector<std::string>;
-
-const std::string kDate = "12/16/2026 1:19:05 PM";
-const std::string kBox = "box vandrel Watch Dog v1.0.5: ";
-constexpr std::uint64_t kSecond = 1000;
-
-List Logs() { return Stub::CallsStartingWith("log"); }
-
-std::string Resume(const char* process, const char* window) {
-    return "log Watchdog resume " + kDate + " --> Process handle: " + process + ", Window handle: " + window;
-}
+using KeepSteps::kBox;
+using KeepSteps::kCaption;
+using KeepSteps::kDate;
+using KeepSteps::kSecond;
+using KeepSteps::List;
+using KeepSteps::Logs;
+using KeepSteps::Resume;
 
 std::string HandOver(const char* launcher, const char* process) {
     return "log Watchdog handover " + kDate + " --> Launcher: " + launcher + ", Process handle: " + process;
@@ -51,7 +48,7 @@ int RunKeepGuarding(const Stub::Script& script) {
     c.Parameters = c.RestartParameters = "/x";
     c.KeepGuarding = c.LogEnabled = true;
     Stub::Reset(script);
-    Warn::SetWarnCaption("vandrel Watch Dog v1.0.5");
+    Warn::SetWarnCaption(kCaption);
     Records::Begin();
     return Keeper::KeepGuarding(c, {});
 }

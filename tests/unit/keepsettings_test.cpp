@@ -1,31 +1,19 @@
 // What a settings file asks of the letters K and R, run against the recording
-// stand-ins through the real start-up: its records, the pace and the look it
-// sets, the polite restarts (a memory ceiling, a daily minute), the alive
-// records, one keeper per program, and a copy that runs already.
+// stand-ins through the real start-up: its records, the log's keys, the pace
+// and the look it sets, the alive records, one keeper per program, and a copy
+// that runs already. Its planned restarts are in keeprestarts_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "common/warnbox.h"
+#include "tests/unit/keeping_steps.h"
 #include "tests/unit/stubs/watchdog_stubs.h"
 #include "watchdog/limits.h"
 #include "watchdog/startup.h"
 
 namespace {
 
-using List = std::vector<std::string>;
-
-const std::string kDate = "12/16/2026 1:19:05 PM";
-const std::string kBox = "box vandrel Watch Dog v1.0.5: ";
-const std::string kPlayer = "start kept c:\\kiosk\\player.exe | /fullscreen";
-constexpr std::uint64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute;
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-List Logs() { return Stub::CallsStartingWith("log"); }
-
-std::string Resume(const char* process, const char* window) {
-    return "log Watchdog resume " + kDate + " --> Process handle: " + process + ", Window handle: " + window;
-}
+using namespace KeepSteps;
 
 std::string SettingsRecord(const std::string& settings) { return "log Watchdog settings " + kDate + " --> " + settings; }
 
@@ -33,26 +21,11 @@ const std::string kDefaultSettings =
     "RestartLimit=5, RestartMinutes=10, FirstWaitSeconds=60, LongestWaitMinutes=30, WindowSeconds=30, "
     "MemoryLimitMB=0, DailyRestart=, CloseSeconds=10, LogFolder=, AliveHours=0, DialogSeconds=0, LogMaxMB=0, LogFiles=5, UpdaterWaitSeconds=0";
 
-// The watchdog "c:\kiosk\Zorvadog.exe" with `letters` keeping c:\kiosk\player.exe running.
-int RunKeepRunning(const Stub::Script& script, const char* letters = "/LR") {
-    Stub::Reset(script);
-    return Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", letters, "3", "c:\\kiosk\\player.exe", "/fullscreen"});
-}
-
-Stub::Script WithSettings(const std::map<std::string, std::string>& defaults,
-                          const std::map<std::string, std::string>& program = {}) {
-    Stub::Script script;
-    script.iniExists = true;
-    script.iniDefaults = defaults;
-    script.iniProgram = program;
-    return script;
-}
-
 TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
     Stub::Script script = WithSettings({{"MemoryLimitMB", "lots"}, {"RestartLimit", "2"}}, {{"DailyRestart", "3:30"}});
     script.answers = std::vector<bool>(5, true);
     script.stopAtMs = 3000;
-    RunKeepRunning(script);
+    RunKiosk(script);
     EXPECT_EQ(Stub::CallsStartingWith("ini"), List{"ini c:\\kiosk\\Zorvadog.ini [player.exe]"});
     const List logs = Logs();
     ASSERT_EQ(logs.size(), 4u);
@@ -65,7 +38,7 @@ TEST(KeepSettings, WhatIsInForceIsRecordedAfterTheStartAndABadValueIsNotUsed) {
 
     // Without the file: not a word of it.
     script.iniExists = false;
-    RunKeepRunning(script);
+    RunKiosk(script);
     EXPECT_EQ(Logs().size(), 2u);
 }
 
@@ -101,7 +74,7 @@ TEST(KeepSettings, SectionsNeverReadAreRecordedFirstAndAByteOrderMarkChangesNoth
                      "[PLAYER.EXE]\r\nCloseSeconds=30\r\n";
     script.answers = std::vector<bool>(5, true);
     script.stopAtMs = 3000;
-    RunKeepRunning(script);
+    RunKiosk(script);
     const List logs = Logs();
     ASSERT_EQ(logs.size(), 6u);
     EXPECT_EQ(logs[1], "log Watchdog fail " + kDate + " --> Setting ignored: [C:\\kiosk\\player.exe]");
@@ -116,7 +89,7 @@ TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
     Stub::Script script = WithSettings({{"LogFolder", "%TEMP%\\zorva-evidence"}});
     script.answers = {true, true};  // then it hangs
     script.stopAtMs = 8000;
-    RunKeepRunning(script, "/LMR");
+    RunKiosk(script, "/LMR");
     const List logs = Logs();
     ASSERT_GE(logs.size(), 4u);
     for (const std::string& line : logs) EXPECT_EQ(line.rfind("log in %TEMP%\\zorva-evidence\\ ", 0), 0u) << line;
@@ -125,7 +98,7 @@ TEST(KeepSettings, ALogFolderTakesEveryRecordAndTheDumps) {
 
     // A folder that cannot be made is not used: the records stay beside the watchdog.
     script.logFolderFails = true;
-    RunKeepRunning(script, "/LMR");
+    RunKiosk(script, "/LMR");
     ASSERT_GE(Logs().size(), 3u);
     EXPECT_EQ(Logs()[1], "log Watchdog fail " + kDate + " --> Setting ignored: [Defaults] LogFolder=%TEMP%\\zorva-evidence");
     EXPECT_EQ(Logs()[2], SettingsRecord(kDefaultSettings));
@@ -148,7 +121,7 @@ TEST(KeepSettings, TheRestartLimitAndTheWaitsAreThoseOfTheFile) {
         script.startedEndAfterMs = 0;  // every copy ends at once
         script.exitCode = 1;
         script.stopAtMs = 2 * kSecond;
-        RunKeepRunning(script);
+        RunKiosk(script);
         // Three starts, then the first wait.
         const List& calls = Stub::Calls();
         const auto wait = std::find_if(calls.begin(), calls.end(),
@@ -173,211 +146,10 @@ TEST(KeepSettings, TheLookForAMainWindowLastsWindowSeconds) {
     Stub::Script script = WithSettings({{"WindowSeconds", "5"}});
     script.mainWindowComes = false;
     script.stopAtMs = 6 * kSecond;
-    RunKeepRunning(script);
+    RunKiosk(script);
     const List fails = Stub::CallsStartingWith("log Watchdog fail");
     ASSERT_EQ(fails.size(), 1u);
     EXPECT_EQ(fails[0], "log Watchdog fail " + kDate + " --> No window in 5 seconds, Process handle: 000000F00");
-}
-
-// A restart that is planned, not a recovery: the program is asked to close.
-TEST(KeepSettings, OverTheMemoryLimitTheProgramIsRestartedPolitely) {
-    const struct {
-        const char* name;
-        const char* closeSeconds;
-        std::uint64_t closeEndsAfterMs;
-        List records;  // between the limit's record and the new copy's resume
-        std::size_t closes, kills;
-    } cases[] = {
-        {"ItCloses", "10", 3 * kSecond, {}, 1, 0},
-        {"ItIgnoresTheClose", "10", Stub::kNever,
-         {"log Watchdog fail " + kDate + " --> No close in 10 seconds, Process handle: 000000F00"}, 1, 1},
-        // 0: killed without asking, and without a warning for a deliberate setting.
-        {"CloseSecondsZero", "0", 3 * kSecond, {}, 0, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stub::Script script =
-            WithSettings({{"MemoryLimitMB", "100"}, {"FirstWaitSeconds", "5"}, {"CloseSeconds", c.closeSeconds}});
-        script.answers = std::vector<bool>(100, true);
-        script.privateBytes = {{0xF00, 200 * kMiB}};
-        script.closeEndsAfterMs = c.closeEndsAfterMs;
-        script.stopAtMs = 40 * kSecond;
-        RunKeepRunning(script, "/LMR");
-        List expected{"log Watchdog limit " + kDate + " --> Memory: 200 MB, Limit: 100 MB, Process handle: 000000F00"};
-        expected.insert(expected.end(), c.records.begin(), c.records.end());
-        expected.push_back(Resume("000000F01", "00000B01"));
-        const List logs = Logs();
-        ASSERT_GE(logs.size(), 3 + expected.size());
-        EXPECT_EQ(List(logs.begin() + 3, logs.begin() + 3 + static_cast<std::ptrdiff_t>(expected.size())), expected);
-        EXPECT_EQ(Stub::CallsStartingWith("close").size(), c.closes);
-        EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), c.kills);
-        // No recovery after a hang: no end, crash or dump record, no dump, no box.
-        EXPECT_EQ(Stub::CallsStartingWith("log Program end").size(), 0u);
-        EXPECT_EQ(Stub::CallsStartingWith("log Crash!").size(), 0u);
-        EXPECT_EQ(Stub::CallsStartingWith("dump").size(), 0u);
-        EXPECT_EQ(Stub::CallsStartingWith("box").size(), 0u);
-    }
-}
-
-// DialogSeconds: a program that answers but stays in a box is recovered as
-// after a hang (the dump, the kill, the restart), without a crash record; a
-// box that goes, or a hang, is not the box's to recover.
-TEST(KeepSettings, AProgramInABoxForDialogSecondsIsRecovered) {
-    const std::string limit =
-        "log Watchdog limit " + kDate + " --> Dialog: \"Runtime Error!\" for 5 seconds, Process handle: 000000EF5";
-    const std::string dump = "log Hang dump " + kDate + ", File: [app_20261216_131905_00000EF5.dmp]";
-    const struct {
-        const char* name;
-        std::map<std::string, std::string> settings;
-        std::uint64_t boxUntilMs;
-        std::size_t answered;  // polls, then it hangs
-        List records;          // after the settings record
-        List boxes;
-    } cases[] = {
-        {"AtTheLimit", {{"DialogSeconds", "5"}}, Stub::kNever, 100,
-         {limit, dump, Resume("000000F00", "00000B00")},
-         {kBox + "Program >c:\\kiosk\\player.exe< stayed in a box for 5 seconds and was restarted..."}},
-        // Counted toward the restart limit as any recovery: with K alone the last one.
-        {"TheLimitthRecovery", {{"DialogSeconds", "5"}, {"RestartLimit", "1"}}, Stub::kNever, 100,
-         {limit, dump, "log Watchdog end " + kDate + " Too many restarts"},
-         {kBox + "Program >c:\\kiosk\\player.exe< stayed in a box for 5 seconds and was restarted...",
-          kBox + "Program >c:\\kiosk\\player.exe< was restarted 1 times in 10 minutes. Guarding ends..."}},
-        {"ClosedAfterThreeSeconds", {{"DialogSeconds", "5"}}, 5 * kSecond, 100, {}, {}},
-        {"Off", {}, Stub::kNever, 100, {}, {}},
-        {"AHangWhileTheBoxIsUp", {{"DialogSeconds", "5"}}, Stub::kNever, 4,
-         {"log Crash! " + kDate + ", Program: [c:\\kiosk\\player.exe], Parameters: [], Timeout: 10, Process handle: 000000EF5",
-          dump, Resume("000000F00", "00000B00")},
-         {kBox + "No answer in 10 seconds. Program >c:\\kiosk\\player.exe< was restarted..."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stub::Script script = WithSettings(c.settings);
-        script.answers = std::vector<bool>(c.answered, true);
-        script.answers.insert(script.answers.end(), 10, false);
-        script.answers.insert(script.answers.end(), 100, true);  // the copy started again
-        script.boxFromMs = 2 * kSecond;
-        script.boxUntilMs = c.boxUntilMs;
-        script.stopAtMs = 40 * kSecond;
-        Stub::Reset(script);
-        Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/LSMK", "00ef5", "001a0", "10", "c:\\kiosk\\player.exe"});
-        const List logs = Logs();
-        ASSERT_GE(logs.size(), 2u);
-        EXPECT_EQ(List(logs.begin() + 2, logs.end()), c.records);
-        EXPECT_EQ(Stub::CallsStartingWith("box"), c.boxes);
-        EXPECT_EQ(Stub::CallsStartingWith("dump").size(), c.records.empty() ? 0u : 1u);
-    }
-}
-
-TEST(KeepSettings, AMemoryCeilingThatCannotBeWatchedIsRecordedOnce) {
-    Stub::Script script = WithSettings({{"MemoryLimitMB", "100"}});
-    script.answers = std::vector<bool>(100, true);
-    script.privateBytesError = 5;
-    script.stopAtMs = 90 * kSecond;  // first looked at a minute (FirstWaitSeconds) after the start, then every 10 s
-    RunKeepRunning(script);
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog fail"),
-              List{"log Watchdog fail " + kDate +
-                   " --> Setting ignored: MemoryLimitMB=100 can not be watched (Error: 5), Process handle: 000000F00"});
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog limit").size(), 0u);
-    EXPECT_EQ(Stub::CallsStartingWith("close").size(), 0u);
-    EXPECT_EQ(Stub::CallsStartingWith(kPlayer).size(), 1u);
-}
-
-TEST(KeepSettings, TheDailyRestartComesAtItsMinuteOnceADay) {
-    Stub::Script script = WithSettings({{"DailyRestart", "13:20"}});
-    script.answers = std::vector<bool>(2000, true);
-    script.closeEndsAfterMs = 2 * kSecond;
-    script.localStartSecond = 13 * 3600 + 19 * 60 + 30;  // half a minute before it
-    // A copy running already, started when nobody knows: the minute restarts it.
-    script.runningCopies = {0xD00};
-    script.stopAtMs = 10 * kMinute;
-    RunKeepRunning(script);
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog daily"),
-              List{"log Watchdog daily " + kDate + " --> 13:20, Process handle: 000000D00"});
-    EXPECT_EQ(Stub::CallsStartingWith("close"), List{"close A00"});
-    EXPECT_EQ(Stub::CallsStartingWith(kPlayer).size(), 1u);
-    // Asked to close within the minute (30 s after the start), not before it:
-    // about 30 s of polls come first.
-    const List& calls = Stub::Calls();
-    const auto close = std::find(calls.begin(), calls.end(), "close A00");
-    const auto polls = std::count(calls.begin(), close, "poll answered");
-    EXPECT_GE(polls, 25);
-    EXPECT_LE(polls, 35);
-
-    // The program started by the watchdog half a minute before: its start is
-    // as good as a daily restart.
-    script.runningCopies.clear();
-    RunKeepRunning(script);
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog daily").size(), 0u);
-    EXPECT_EQ(Stub::CallsStartingWith("close").size(), 0u);
-}
-
-// A ceiling below the program's fresh size: each copy is over it at its
-// first look, FirstWaitSeconds after its start. The restarts are restarts:
-// with R they come at the pace (the waits from the RestartLimit-th on), with
-// K alone the RestartLimit-th ends the guarding, and the alive records count them.
-TEST(KeepSettings, APlannedRestartIsARestartAndKeepsThePace) {
-    Stub::Script script = WithSettings({{"MemoryLimitMB", "1"}, {"FirstWaitSeconds", "5"}, {"RestartLimit", "2"}});
-    script.answers = std::vector<bool>(1000, true);
-    script.closeEndsAfterMs = 0;
-    for (std::uint32_t id = 0xF00; id < 0xF20; ++id) script.privateBytes[id] = 3 * kMiB;
-    script.privateBytes[0xEF5] = 3 * kMiB;  // the process given to K
-    script.stopAtMs = 45 * kSecond;
-    RunKeepRunning(script, "/LR");
-    List kinds;
-    for (const std::string& log : Logs()) kinds.push_back(log.substr(4, log.find(" 12/16") - 4));
-    EXPECT_EQ(List(kinds.begin(), kinds.begin() + 11),
-              (List{"Watchdog start", "Watchdog settings", "Watchdog resume", "Watchdog limit", "Watchdog resume",
-                    "Watchdog limit", "Watchdog resume", "Watchdog limit", "Watchdog wait", "Watchdog resume",
-                    "Watchdog limit"}));
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog wait").front(), "log Watchdog wait " + kDate + " --> 5 seconds");
-    // Never within 5 s of a start: the ceiling is first looked at then.
-    EXPECT_LE(Stub::CallsStartingWith("log Watchdog limit").size(), 6u);
-
-    Stub::Reset(script);
-    EXPECT_EQ(Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/LK", "00ef5", "001a0", "3", "c:\\kiosk\\player.exe"}), 1);
-    EXPECT_EQ(Stub::CallsStartingWith("log Watchdog limit").size(), 2u);
-    EXPECT_EQ(Logs().back(), "log Watchdog end " + kDate + " Too many restarts");
-
-    // Alive records count them; no limit: a restart every 25 minutes.
-    Stub::Script alive = WithSettings(
-        {{"MemoryLimitMB", "1"}, {"FirstWaitSeconds", "1500"}, {"RestartLimit", "0"}, {"AliveHours", "1"}});
-    alive.answers = std::vector<bool>(5000, true);
-    alive.closeEndsAfterMs = 0;
-    alive.privateBytes = script.privateBytes;
-    alive.stopAtMs = kHour + kMinute;
-    RunKeepRunning(alive);
-    const List aliveRecords = Stub::CallsStartingWith("log Watchdog alive");
-    ASSERT_EQ(aliveRecords.size(), 1u);
-    EXPECT_NE(aliveRecords[0].find("Recoveries: 2 in 24 hours"), std::string::npos) << aliveRecords[0];
-}
-
-// A stop while the program is asked to close: nothing is started, and the
-// log says that the program ended before the stop's own record.
-TEST(KeepSettings, AStopDuringAPoliteRestartRecordsTheProgramsEnd) {
-    const struct {
-        const char* name;
-        std::uint64_t closeEndsAfterMs;
-        std::string last;
-    } cases[] = {
-        {"ItClosesAfterTheStop", 2 * kSecond,
-         "log Program end " + kDate + " --> Exit code: 00000000, Process handle: 000000F00"},
-        // Still closing (a question on its screen, say): left as it is.
-        {"ItDoesNotClose", Stub::kNever,
-         "log Watchdog limit " + kDate + " --> Memory: 200 MB, Limit: 100 MB, Process handle: 000000F00"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stub::Script script = WithSettings({{"MemoryLimitMB", "100"}, {"FirstWaitSeconds", "5"}, {"CloseSeconds", "20"}});
-        script.answers = std::vector<bool>(100, true);
-        script.privateBytes = {{0xF00, 200 * kMiB}};
-        script.closeEndsAfterMs = c.closeEndsAfterMs;
-        script.stopAtMs = 6 * kSecond;  // the limit comes at about 5.5 s
-        int exitCode = RunKeepRunning(script);
-        EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(Logs().back(), c.last);
-        EXPECT_EQ(Stub::CallsStartingWith(kPlayer).size(), 1u);
-        EXPECT_EQ(Stub::CallsStartingWith("terminate").size(), 0u);
-    }
 }
 
 TEST(KeepSettings, AliveRecordsSayWhatIsGuardedAndHowManyRecoveriesTheDayHad) {
@@ -387,7 +159,7 @@ TEST(KeepSettings, AliveRecordsSayWhatIsGuardedAndHowManyRecoveriesTheDayHad) {
     script.answers.insert(script.answers.end(), 3, false);
     script.answers.insert(script.answers.end(), 9000, true);
     script.stopAtMs = 2 * kHour + 10 * kMinute;
-    RunKeepRunning(script);
+    RunKiosk(script);
     const List alive = Stub::CallsStartingWith("log Watchdog alive");
     EXPECT_EQ(alive, (List{"log Watchdog alive " + kDate + " --> Up 1 hour, Recoveries: 1 in 24 hours, Process handle: 000000F01",
                            "log Watchdog alive " + kDate + " --> Up 2 hours, Recoveries: 1 in 24 hours, Process handle: 000000F01"}));
@@ -398,7 +170,7 @@ TEST(KeepSettings, AliveRecordsSayWhatIsGuardedAndHowManyRecoveriesTheDayHad) {
     failing.startedEndAfterMs = 0;
     failing.exitCode = 1;
     failing.stopAtMs = kHour + kMinute;
-    RunKeepRunning(failing);
+    RunKiosk(failing);
     EXPECT_EQ(Stub::CallsStartingWith("log Watchdog alive"),
               List{"log Watchdog alive " + kDate + " --> Up 1 hour, Recoveries: 2 in 24 hours, Process handle: none"});
 }
@@ -410,7 +182,7 @@ TEST(KeepSettings, ACopyThatRunsAlreadyIsGuardedAndNoSecondStarted) {
     // The first is another watchdog's.
     script.namesHeldElsewhere = {Limits::ProcessKeeperName(0xD00)};
     script.stopAtMs = 5 * kSecond;
-    RunKeepRunning(script);
+    RunKiosk(script);
     EXPECT_EQ(Stub::CallsStartingWith("start").size(), 0u);
     EXPECT_EQ(Stub::CallsStartingWith("hold"), List{"hold D01"});
     EXPECT_EQ(Logs().back(), Resume("000000D01", "00000A01"));
@@ -430,7 +202,7 @@ TEST(KeepSettings, ASecondWatchdogForWhatOneKeepsEndsAtOnce) {
         SCOPED_TRACE(c.letters);
         Stub::Script script;
         script.namesHeldElsewhere = {program};
-        EXPECT_EQ(RunKeepRunning(script, c.letters), 0);
+        EXPECT_EQ(RunKiosk(script, c.letters), 0);
         EXPECT_EQ(Stub::CallsStartingWith("box"), c.boxes);
         EXPECT_EQ(Logs(), c.logs);
         EXPECT_EQ(Stub::CallsStartingWith("start").size(), 0u);

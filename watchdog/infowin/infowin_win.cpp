@@ -38,8 +38,8 @@ std::atomic<HWND> popupWindow{nullptr};
 // Read by InfoWinSetText on the main thread.
 std::atomic<HWND> textControl{nullptr};
 // Set by the main thread; the popup thread turns 0 into the default.
-std::atomic<int> InfoWinWidth{0};
-std::atomic<int> InfoWinHeight{0};
+std::atomic<int> popupWidth{0};
+std::atomic<int> popupHeight{0};
 
 // Popup thread only.
 HFONT font = nullptr;
@@ -60,7 +60,7 @@ void LayOutText(HWND popup) {
     if (!text) return;  // WM_SIZE comes during creation, before the control exists
     RECT outer;
     GetWindowRect(popup, &outer);
-    const Placement line = TextPlacement(InfoWinHeight.load(), outer.right - outer.left, popupDpi);
+    const Placement line = TextPlacement(popupHeight.load(), outer.right - outer.left, popupDpi);
     MoveWindow(text, line.x, line.y, line.width, line.height, TRUE);
 }
 
@@ -109,9 +109,9 @@ HWND CreatePopup(HINSTANCE instance) {
     popupDpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
 
-    const PopupSize size = SizeOrDefault({InfoWinWidth.load(), InfoWinHeight.load()});
-    InfoWinWidth = size.width;
-    InfoWinHeight = size.height;
+    const PopupSize size = SizeOrDefault({popupWidth.load(), popupHeight.load()});
+    popupWidth = size.width;
+    popupHeight = size.height;
     const Placement at = PopupPlacement(screenWidth, screenHeight, size, PopupAbove(), popupDpi);
     return CreateWindowExA(kExStyle, kClassName, kTitle, kStyle, at.x, at.y, at.width, at.height, nullptr,
                            nullptr, instance, nullptr);
@@ -177,8 +177,8 @@ DWORD WINAPI PopupThread(LPVOID closeTicket) {
 }  // namespace
 
 void SetInfoWinSize(int width, int height) {
-    InfoWinWidth = width;
-    InfoWinHeight = height;
+    popupWidth = width;
+    popupHeight = height;
 }
 
 void InfoWinShow() {

@@ -7,7 +7,7 @@ namespace InfoWin {
 
 namespace {
 // Both are single words, read and written whole by both threads.
-std::atomic<bool> StopFlag{false};
+std::atomic<bool> stopFlag{false};
 std::atomic<unsigned> closeCount{0};
 }  // namespace
 
@@ -17,19 +17,19 @@ void RequestClose() {
     // Counted before the flag is set: a popup thread that clears the flag in
     // between still sees the count and sets the flag again.
     ++closeCount;
-    StopFlag = true;
+    stopFlag = true;
 }
 
-void RequestStop() { StopFlag = true; }
+void RequestStop() { stopFlag = true; }
 
-bool StopRequested() { return StopFlag.load(); }
+bool StopRequested() { return stopFlag.load(); }
 
 bool StartRunning(unsigned ticket) {
-    StopFlag = false;
+    stopFlag = false;
     // A close asked for while the popup was being made (a starved thread can
     // take longer than InfoWinShow waits) must not be undone by the clearing.
-    if (closeCount.load() != ticket) StopFlag = true;
-    return !StopFlag.load();
+    if (closeCount.load() != ticket) stopFlag = true;
+    return !stopFlag.load();
 }
 
 }  // namespace InfoWin
