@@ -80,8 +80,14 @@ KeepFile ReadKeepFile(const std::vector<std::string>& arguments, WatchdogConfig&
     config.LogFiles = settings.LogFiles;
     config.LogGapsTold = true;
     // Without K and R the log's keys are all: the other keys are theirs, and
-    // so are the records of what is in force.
-    if (!config.KeepGuarding) return kept;
+    // so are the records of what is in force. A log's key that is not used is
+    // said all the same.
+    if (!config.KeepGuarding) {
+        for (const Settings::Ignored& ignored : checked.ignored)
+            if (ignored.key == "LogMaxMB" || ignored.key == "LogFiles")
+                kept.records.push_back(EventLog::SettingIgnoredRecord(DateTime::LocalDateTimeText(), ignored));
+        return kept;
+    }
     if (!settings.LogFolder.empty()) {
         // A folder that cannot be made is not used: the records stay beside the watchdog.
         config.EvidenceFolder = Settings::MakeLogFolder(settings.LogFolder, folder);

@@ -59,6 +59,18 @@ TEST(KeepSettings, WithoutKOrRTheLogsKeysAloneCount) {
     EXPECT_EQ(logs[0].rfind("log Watchdog start ", 0), 0u) << logs[0];
     EXPECT_EQ(logs[1].rfind("log Watchdog close ", 0), 0u) << logs[1];
 
+    // A log's key that is not used is said, after the start; the other keys stay unread.
+    script = WithSettings({{"LogMaxMB", "lots"}, {"LogFiles", "3"}, {"RestartLimit", "lots"}}, {{"LogFiles", "0"}});
+    script.windowGoneAfterPolls = 1;
+    Stub::Reset(script);
+    Startup::RunWatchdog({"c:\\kiosk\\Zorvadog.exe", "/L", "00ef5", "001a0", "3", "c:\\kiosk\\player.exe"});
+    EXPECT_EQ(Stub::LastLogLimit().maxBytes, 0u);
+    EXPECT_EQ(Stub::LastLogLimit().files, 3);
+    const List told = Logs();
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[1], "log Watchdog fail " + kDate + " --> Setting ignored: [Defaults] LogMaxMB=lots");
+    EXPECT_EQ(told[2], "log Watchdog fail " + kDate + " --> Setting ignored: [player.exe] LogFiles=0");
+
     // Without the file, no limit.
     script.iniExists = false;
     Stub::Reset(script);
