@@ -58,11 +58,7 @@ HWND ShowBox(const WatchdogLog::Guarding& guarded, UINT command, WPARAM closeAft
     return box;
 }
 
-std::string Title(HWND window) {
-    char title[128] = {};
-    GetWindowTextA(window, title, sizeof title);
-    return title;
-}
+std::string Title(HWND window) { return CaptionOf(window); }
 
 // The seconds of the limit record, after the box's title and before its process.
 int LimitSeconds(const std::string& line, const std::string& title, DWORD processId) {

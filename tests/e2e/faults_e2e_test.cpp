@@ -18,9 +18,7 @@ constexpr DWORD kExitWaitMs = 30000;
 std::string PopupText(DWORD watchdogId) {
     const std::vector<HWND> popups = TopLevelWindows(watchdogId, "~InfoWin");
     if (popups.empty()) return "";
-    char text[256] = {};
-    GetWindowTextA(FindWindowExA(popups.front(), nullptr, "Static", nullptr), text, sizeof text);
-    return text;
+    return CaptionOf(FindWindowExA(popups.front(), nullptr, "Static", nullptr));
 }
 
 // Waits until the watchdog's popup ends in `suffix`.

@@ -75,6 +75,14 @@ class EndProcessesAfterEachTest : public testing::EmptyTestEventListener {
 
 }  // namespace
 
+std::string CaptionOf(HWND window) {
+    wchar_t wide[1024] = {};
+    InternalGetWindowText(window, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+    char text[4096] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
+    return text;
+}
+
 std::string BuildDir() { return WinProc::OwnFolder(); }
 
 std::string ProgramDir() {

@@ -64,6 +64,10 @@ std::vector<HWND> TopLevelWindows(DWORD processId, const char* className);
 bool WaitUntil(const std::function<bool()>& done, DWORD ms);
 // A window handle as the programs write it (32 bits), sign-extended as 64-bit Windows does.
 HWND AsWindow(std::uint32_t window);
+// Another process's window's text, read without a message, as GetWindowTextA
+// reads it; "" for a window that is gone or going. (Wine's GetWindowTextA then
+// converts a buffer that nobody filled: the tests saw bytes of its heap.)
+std::string CaptionOf(HWND window);
 
 std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);

@@ -37,11 +37,7 @@ HWND WaitForPopup(DWORD processId, DWORD ms = kPopupWaitMs) {
 
 HWND TextControl(HWND popup) { return FindWindowExA(popup, nullptr, "Static", nullptr); }
 
-std::string Text(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
+std::string Text(HWND window) { return CaptionOf(window); }
 
 std::string Countdown(const std::string& title, int left) { return title + "  :ERR:  " + std::to_string(left); }
 

@@ -43,10 +43,8 @@ std::vector<std::string> Kinds(const std::vector<std::string>& lines) {
 // captioned with the application's title.
 HWND StartUpBox(const std::string& title) {
     for (HWND box : TopLevelWindows(0, "#32770")) {
-        char caption[128] = {}, text[128] = {};
-        GetWindowTextA(box, caption, sizeof caption);
-        GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof text);
-        if (IsWindowVisible(box) && caption == title && std::string(text) == "The program was not shut down properly.")
+        if (IsWindowVisible(box) && CaptionOf(box) == title &&
+            CaptionOf(GetDlgItem(box, 0xFFFF)) == "The program was not shut down properly.")
             return box;
     }
     return nullptr;

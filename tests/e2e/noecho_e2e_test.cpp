@@ -32,11 +32,7 @@ HWND Popup(DWORD watchdog) {
     return popups.empty() ? nullptr : popups.front();
 }
 
-std::string Text(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
+std::string Text(HWND window) { return CaptionOf(window); }
 
 TEST(NoEcho, AHealthyProgramThatNeverEchoesIsKilledWithoutNAndLeftAloneWithN) {
     const std::string report = FreshDir("app") + "report.txt";

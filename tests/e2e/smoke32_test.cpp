@@ -32,11 +32,7 @@ Process Start32(const std::string& program, const std::string& arguments) {
     return process;
 }
 
-std::string Text(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
+std::string Text(HWND window) { return CaptionOf(window); }
 
 // An unreadable window handle takes the reading of the command line through
 // the conversion error and its handler, which the 32-bit build has its own of.
