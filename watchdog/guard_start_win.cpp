@@ -4,7 +4,6 @@
 
 #include "watchdog/guard.h"
 #include "watchdog/guard_win.h"
-#include "watchdog/hold_win.h"
 #include "watchdog/systemdll_win.h"
 
 namespace Guard {
@@ -99,10 +98,7 @@ void BeginIdleWait(int limitMs) {
 bool IdleWaitEnded(int ms) {
     if (!idleThread) return true;
     // A sleep during a step overruns it: Wake's rules see it as any wait's.
-    const WaitStart start = BeginWait();
-    const bool ended = Hold::WaitEnding(&idleThread, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
-    EndWait(start, static_cast<DWORD>(ms));
-    return ended;
+    return MeasuredWait(idleThread, ms);
 }
 
 }  // namespace Guard

@@ -101,14 +101,19 @@ bool HeldProcessEnded(std::uint32_t* exitCode) {
     return true;
 }
 
+bool MeasuredWait(HANDLE object, int ms) {
+    const WaitStart start = BeginWait();
+    const DWORD result = Hold::WaitEnding(&object, object ? 1 : 0, static_cast<DWORD>(ms));
+    EndWait(start, static_cast<DWORD>(ms));
+    // Without an object, WAIT_OBJECT_0 is the stop's or the hold's.
+    return object && result == WAIT_OBJECT_0;
+}
+
 bool AwaitProcessEnd(int ms) {
     if (!heldProcess) return false;
     // With R a stop of the watchdog ends the wait as well, and with K or R the
     // hold file's coming or going.
-    const WaitStart start = BeginWait();
-    const bool ended = Hold::WaitEnding(&heldProcess, 1, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
-    EndWait(start, static_cast<DWORD>(ms));
-    return ended;
+    return MeasuredWait(heldProcess, ms);
 }
 
 bool AwaitProcessEndThroughStop(int ms) {
@@ -139,9 +144,7 @@ bool WindowTakesMessage(std::uint32_t window) {
 }
 
 void Pause(int milliseconds) {
-    const WaitStart start = BeginWait();
-    Hold::WaitEnding(nullptr, 0, static_cast<DWORD>(milliseconds));
-    EndWait(start, static_cast<DWORD>(milliseconds));
+    MeasuredWait(nullptr, milliseconds);
 }
 
 void PauseWatching(int milliseconds, std::uint32_t window) {

@@ -34,5 +34,8 @@ struct WaitStart {
 WaitStart BeginWait();
 // After a wait of at most `askedMs` begun at `start`.
 void EndWait(const WaitStart& start, DWORD askedMs);
+// Hold::WaitEnding for `object` (nullptr: only for the stop and the hold),
+// measured as one wait; true when `object` ended it.
+bool MeasuredWait(HANDLE object, int ms);
 
 }  // namespace Guard
