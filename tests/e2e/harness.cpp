@@ -60,14 +60,6 @@ BOOL CALLBACK FindBox(HWND window, LPARAM context) {
     return TRUE;
 }
 
-std::string WindowText(HWND window) {
-    char text[4096] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000,
-                        &length);
-    return text;
-}
-
 // Ends each test's processes after the test, whatever its outcome.
 class EndProcessesAfterEachTest : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override { EndAll(); }
@@ -76,9 +68,9 @@ class EndProcessesAfterEachTest : public testing::EmptyTestEventListener {
 }  // namespace
 
 std::string CaptionOf(HWND window) {
-    wchar_t wide[1024] = {};
+    wchar_t wide[4096] = {};
     InternalGetWindowText(window, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
-    char text[4096] = {};
+    char text[2 * 4096] = {};
     WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
     return text;
 }
@@ -176,8 +168,8 @@ bool WaitForBox(DWORD processId, DWORD ms, Box* box) {
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
         if (search.found) {
             box->window = search.found;
-            box->caption = WindowText(search.found);
-            box->text = WindowText(GetDlgItem(search.found, 0xFFFF));
+            box->caption = CaptionOf(search.found);
+            box->text = CaptionOf(GetDlgItem(search.found, 0xFFFF));
             box->topmost = (GetWindowLongA(search.found, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
             return true;
         }
