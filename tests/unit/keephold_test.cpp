@@ -158,14 +158,10 @@ TEST(KeepHold, DuringABackOffWaitItHoldsAtOnceAndItsReleaseStartsAfresh) {
 
 // With K the hold closes the guarded process and starts the program after it.
 TEST(KeepHold, WithKTheGuardedProcessIsHeldAndTheProgramStartedAfter) {
-    WatchdogConfig config;
-    config.ProcessId = 0xEF5;
-    config.WindowHandle = 0x1A0;
+    WatchdogConfig config = KeepSteps::KeepConfig();
     config.Timeout = 3;
     config.MissLimit = 3;
-    config.ProgramPath = "c:\\program.exe";
-    config.KeepGuarding = true;
-    config.LogEnabled = true;
+    config.Parameters = config.RestartParameters = "";
     Stub::Script script = Answering();
     script.holdFromMs = 3 * kSecond;
     script.holdUntilMs = 30 * kSecond;

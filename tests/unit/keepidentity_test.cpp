@@ -39,14 +39,11 @@ int RunKeepRunning(const Stub::Script& script, const char* letters = "/LR") {
 
 // With K, guarding EF5 (window 1A0).
 int RunKeepGuarding(const Stub::Script& script) {
-    WatchdogConfig c;
-    c.ProcessId = 0xEF5;
-    c.WindowHandle = 0x1A0;
+    WatchdogConfig c = KeepSteps::KeepConfig();
     c.Timeout = 3;
     c.MissLimit = 2;
     c.ProgramPath = "c:\\kiosk\\launcher.exe";
     c.Parameters = c.RestartParameters = "/x";
-    c.KeepGuarding = c.LogEnabled = true;
     Stub::Reset(script);
     Warn::SetWarnCaption(kCaption);
     Records::Begin();
